@@ -1,0 +1,104 @@
+#include "commands/catalogue.h"
+
+#include <array>
+#include <cstddef>
+#include <utility>
+
+#include "commands/config_commands.h"
+#include "commands/query_commands.h"
+#include "framework/catalogue.h"
+#include "framework/registration.h"
+
+namespace kestrel::commands {
+
+// One row per command in catalogue order. The engine's bodies replace the
+// nullptr entries as they are written.
+const CatalogueRow kCatalogueRows[kCatalogueSize] = {
+    {u"AuthPswd", AuthPswd, false},
+    {u"AuthUser", AuthUser, false},
+    {u"BufferSize", BufferSize, false},
+    {u"GetBuffer", nullptr, false},
+    {u"GetContentLength", nullptr, true},
+    {u"GetDefaultBrowser", GetDefaultBrowser, false},
+    {u"GetDefaultProxyPort", GetDefaultProxyPort, false},
+    {u"GetDefaultProxyServer", GetDefaultProxyServer, false},
+    {u"GetHeaders", nullptr, true},
+    {u"GetLastResponse", nullptr, false},
+    {u"Headers", Headers, false},
+    {u"Host", Host, false},
+    {u"Local", Local, false},
+    {u"Method", Method, false},
+    {u"Port", Port, false},
+    {u"Protocol", Protocol, false},
+    {u"ProxyPort", ProxyPort, false},
+    {u"ProxyPswd", ProxyPswd, false},
+    {u"ProxyServer", ProxyServer, false},
+    {u"ProxyUser", ProxyUser, false},
+    {u"ReadChunk", nullptr, true},
+    {u"Request", Request, false},
+    {u"InputFile", InputFile, false},
+    {u"Resource", Resource, false},
+    {u"AutoEncodeResource", AutoEncodeResource, false},
+    {u"SetOption", SetOption, false},
+    {u"Start", nullptr, false},
+    {u"Stop", nullptr, false},
+    {u"UserAgent", UserAgent, false},
+    {u"SetNotify", nullptr, false},
+    {u"ClearNotify", nullptr, false},
+    {u"Read", nullptr, true},
+};
+
+namespace {
+
+WideText Text(std::u16string_view view) {
+  return WideText(view.data(), static_cast<int>(view.size()));
+}
+
+// DescribeCommand takes a plain function, so each catalogue index gets its own
+// setup routine that applies the record at that index.
+template <std::size_t I>
+void SetupAt(CommandDescriptor& descriptor) {
+  ApplyCommandSpec(*kCatalogueSpecs[I], descriptor);
+}
+
+template <std::size_t... I>
+constexpr std::array<SetupRoutine, sizeof...(I)> MakeSetups(std::index_sequence<I...>) {
+  return {&SetupAt<I>...};
+}
+
+constexpr std::array<SetupRoutine, kCatalogueSize> kSetups =
+    MakeSetups(std::make_index_sequence<kCatalogueSize>{});
+
+}  // namespace
+
+void ApplyCommandSpec(const CommandSpec& spec, CommandDescriptor& descriptor) {
+  if (!spec.deprecated.empty()) {
+    SetDeprecated(descriptor, Text(spec.replacement), Text(spec.deprecated));
+  }
+  if (!spec.added.empty()) SetAdded(descriptor, Text(spec.added));
+  for (const ParameterSpec& p : spec.parameters) {
+    AddParameter(descriptor, Text(p.name), Text(p.description), p.filespec ? 1 : 0,
+                 p.direction == Direction::kOut ? kParameterOut : kParameterIn, p.optional ? 1 : 0,
+                 Text(p.defaultValue), Text(p.values));
+  }
+  for (const std::int32_t code : spec.errors) {
+    AddError(descriptor, code, Text(ErrorTextOf(code)));
+  }
+}
+
+}  // namespace kestrel::commands
+
+namespace kestrel {
+
+void RegisterCatalogue() {
+  for (std::size_t i = 0; i < commands::kCatalogueSize; ++i) {
+    const commands::CatalogueRow& row = commands::kCatalogueRows[i];
+    const commands::CommandSpec& spec = *commands::kCatalogueSpecs[i];
+    if (row.entry == nullptr || row.name != spec.name) continue;
+    const WideText name = commands::Text(spec.name);
+    DescribeCommand(name, commands::kSetups[i], commands::Text(spec.description));
+    BindCommand(name, row.entry, row.asyncOnly ? 1 : 0);
+  }
+}
+
+}  // namespace kestrel
