@@ -1,0 +1,41 @@
+// Load and unload of the plug-in's process-wide state.
+#include "framework/runtime.h"
+
+#include "framework/properties.h"
+
+namespace kestrel {
+namespace {
+
+// Written only while the library loads and unloads, when no export runs.
+std::shared_ptr<Runtime> current;
+
+// How long unload waits for running commands to end after asking them to stop.
+constexpr int kUnloadWaitMilliseconds = 2000;
+
+}  // namespace
+
+std::shared_ptr<Runtime> CurrentRuntime() {
+  return current;
+}
+
+void LoadRuntime(void (*registerCatalogue)()) {
+  current = std::make_shared<Runtime>();
+  RegisterPluginProperties();
+  if (registerCatalogue != nullptr) registerCatalogue();
+  current->sender.Start();
+}
+
+void UnloadRuntime() {
+  std::shared_ptr<Runtime> runtime = std::move(current);
+  if (runtime == nullptr) return;
+  // Commands cannot be killed: ask them to stop and give them a moment.
+  runtime->stop.libraryStopping.store(true, std::memory_order_release);
+  runtime->stop.Notify();
+  runtime->stop.WaitFor(kUnloadWaitMilliseconds, [&] { return runtime->threads.Count() == 0; });
+  runtime->sender.Stop();
+  runtime->sender.Drain();
+  // Workers that are still running hold their own reference; the registry
+  // and the sessions go when the last of them ends.
+}
+
+}  // namespace kestrel

@@ -1,0 +1,120 @@
+// Command worker threads.
+#include "framework/workers.h"
+
+#include <cxxabi.h>
+
+#include <atomic>
+#include <utility>
+
+#include "framework/runtime.h"
+#include "kestrel/plugin_api.h"
+
+namespace kestrel {
+namespace {
+
+std::atomic<std::int32_t> liveWorkerThreads{0};
+
+// Every worker thread owns one of these thread-local objects. A thread-local
+// with a destructor makes the dynamic loader keep this library mapped until
+// the thread has ended, so a worker that is still running when the host
+// unloads the library never executes unmapped code.
+struct LibraryPin {
+  bool held = false;
+  void Hold() {
+    if (!held) {
+      held = true;
+      liveWorkerThreads.fetch_add(1, std::memory_order_acq_rel);
+    }
+  }
+  ~LibraryPin() {
+    if (held) liveWorkerThreads.fetch_sub(1, std::memory_order_acq_rel);
+  }
+};
+
+thread_local LibraryPin libraryPin;
+
+// The finishing steps, also when the body unwinds the thread: unregister,
+// destroy the context, wake whoever waits for commands to end.
+void Finish(CommandTask& task, bool registered) {
+  if (registered) task.runtime->threads.Remove(task.id);
+  task.context.reset();
+  task.runtime->stop.Notify();
+}
+
+void WorkerMain(void* raw) {
+  libraryPin.Hold();
+  std::shared_ptr<CommandTask> task;
+  {
+    std::unique_ptr<std::shared_ptr<CommandTask>> holder(
+        static_cast<std::shared_ptr<CommandTask>*>(raw));
+    task = std::move(*holder);
+  }
+  task->resume.acquire();  // created suspended: registered before the body runs
+  struct Finisher {
+    CommandTask& task;
+    ~Finisher() { Finish(task, true); }
+  } finisher{*task};
+  std::int32_t code;
+  try {
+    code = task->entry(*task->instance->session, *task->context);
+  } catch (abi::__forced_unwind&) {
+    throw;  // thread cancellation must unwind
+  } catch (...) {
+    code = ERR_UNKNOWN_EXCEPTION;
+  }
+  try {
+    task->context->ReportResult(code);
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+    // Out of memory while reporting: the result is lost, the call still ends.
+  }
+}
+
+}  // namespace
+
+bool CreateThreadWithRetries(platform::ThreadMain main, void* argument, bool joinable,
+                             platform::ThreadHandle* handle, bool* anyAttemptFailed) {
+  *anyAttemptFailed = false;
+  for (int attempt = 0; attempt < kThreadAttempts; ++attempt) {
+    if (platform::CreateThread(main, argument, joinable, handle)) return true;
+    *anyAttemptFailed = true;
+    platform::SleepMilliseconds(kThreadRetryMilliseconds);
+  }
+  return false;
+}
+
+bool StartWorker(const std::shared_ptr<CommandTask>& task, platform::ThreadHandle* handle) {
+  task->id = task->runtime->nextWorkerId.fetch_add(1, std::memory_order_relaxed);
+  auto argument = std::make_unique<std::shared_ptr<CommandTask>>(task);
+  platform::ThreadHandle local;
+  platform::ThreadHandle& target = handle != nullptr ? *handle : local;
+  bool anyFailed = false;
+  bool created =
+      CreateThreadWithRetries(&WorkerMain, argument.get(), task->joinable, &target, &anyFailed);
+  if (anyFailed) platform::SleepMilliseconds(kThreadRetryMilliseconds);
+  if (!created) {
+    argument.reset();
+    try {
+      task->context->ReportResult(ERR_RESOURCE);
+    } catch (...) {
+      // Out of memory: the -6 notification is lost; the caller still gets -6.
+    }
+    Finish(*task, false);
+    return false;
+  }
+  argument.release();  // the thread owns it now
+  try {
+    task->runtime->threads.Insert(task->id, target);
+  } catch (...) {
+    // Out of memory: the worker runs unlisted rather than never.
+  }
+  task->resume.release();
+  return true;
+}
+
+std::int32_t LiveWorkerThreads() {
+  return liveWorkerThreads.load(std::memory_order_acquire);
+}
+
+}  // namespace kestrel

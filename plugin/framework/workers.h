@@ -1,0 +1,53 @@
+// Command workers: every command body runs on a thread of its own, for
+// Dispatch and DispatchSync alike.
+#ifndef KESTREL_FRAMEWORK_WORKERS_H_
+#define KESTREL_FRAMEWORK_WORKERS_H_
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <semaphore>
+
+#include "framework/call_context.h"
+#include "framework/command_model.h"
+#include "platform/threads/threads.h"
+
+namespace kestrel {
+
+struct Runtime;
+struct Instance;
+
+// How many times thread creation is tried, and the wait after each failure.
+inline constexpr int kThreadAttempts = 10;
+inline constexpr int kThreadRetryMilliseconds = 10;
+
+// Creates a thread with up to kThreadAttempts attempts, waiting
+// kThreadRetryMilliseconds after each failure. True when created.
+bool CreateThreadWithRetries(platform::ThreadMain main, void* argument, bool joinable,
+                             platform::ThreadHandle* handle, bool* anyAttemptFailed);
+
+struct CommandTask {
+  CommandEntry entry = nullptr;
+  std::shared_ptr<Instance> instance;
+  std::unique_ptr<CallContext> context;
+  std::shared_ptr<Runtime> runtime;
+  std::uint32_t id = 0;
+  bool joinable = false;
+  std::binary_semaphore resume{0};  // the thread waits here until registered
+};
+
+// Starts the task's worker: creates the thread (it waits before running the
+// body), registers it in the thread registry, lets it run. A joinable worker
+// fills *handle and the caller joins it; the finishing steps (unregistering,
+// destroying the context) have run once the join returns. When no thread
+// could be created, -6 is reported through the context, the context is
+// destroyed and false is returned.
+bool StartWorker(const std::shared_ptr<CommandTask>& task, platform::ThreadHandle* handle);
+
+// Worker threads alive in this process (counted until their thread-exit
+// steps); for tests that reload the library.
+std::int32_t LiveWorkerThreads();
+
+}  // namespace kestrel
+
+#endif  // KESTREL_FRAMEWORK_WORKERS_H_

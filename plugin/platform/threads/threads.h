@@ -1,0 +1,38 @@
+// Thread layer: creating, joining and prioritising threads, behind a seam
+// that tests can make fail.
+#ifndef KESTREL_PLATFORM_THREADS_H_
+#define KESTREL_PLATFORM_THREADS_H_
+
+#include <cstdint>
+
+namespace kestrel::platform {
+
+using ThreadMain = void (*)(void* argument);
+
+// An opaque handle of a joinable thread.
+struct ThreadHandle {
+  std::uintptr_t native = 0;
+  bool valid = false;
+};
+
+// Starts main(argument) on a new thread with the default stack size. A
+// joinable thread fills *handle and must be joined; a detached one cleans up
+// after itself. Returns true when the thread exists; on false main never runs.
+bool CreateThread(ThreadMain main, void* argument, bool joinable, ThreadHandle* handle);
+
+// Waits for a joinable thread to end and releases its handle.
+void JoinThread(ThreadHandle& handle);
+
+// Tries to raise the calling thread to the highest real-time priority; false
+// when the system refuses (normal for unprivileged processes).
+bool RaiseCurrentThreadToTimeCritical();
+
+void SleepMilliseconds(int milliseconds);
+
+// Test seam: the next `count` calls of CreateThread fail without creating a
+// thread (0 restores normal behaviour).
+void FailNextThreadCreations(int count);
+
+}  // namespace kestrel::platform
+
+#endif  // KESTREL_PLATFORM_THREADS_H_
