@@ -5,13 +5,6 @@
 
 namespace kestrel {
 
-// Until the platform HTTP layer provides the handle types, no handle can be
-// opened, so the closers only ever see null. The layer replaces these with
-// its own close operations.
-void InternetSessionCloser::operator()(http::InternetSession*) const noexcept {}
-void ConnectionCloser::operator()(http::Connection*) const noexcept {}
-void RequestCloser::operator()(http::Request*) const noexcept {}
-
 std::shared_ptr<HttpSession> CreateHttpSession() {
   auto session = std::make_shared<HttpSession>();
   HttpSession& s = *session;

@@ -29,8 +29,9 @@
 //   WithFields), never across a platform call, a notification or another
 //   lock. What a running request copied stays in force for that request;
 //   a setter takes effect at the next Start, request or body read.
-// - The handles are not guarded by either lock; Start, Stop and the requests
-//   coordinate them.
+// - The handles and requestFlags are guarded by handleGuard (a leaf lock of
+//   the engine, see engine/handles.h); Start, Stop and the requests
+//   coordinate them through it.
 #ifndef KESTREL_ENGINE_HTTP_SESSION_H_
 #define KESTREL_ENGINE_HTTP_SESSION_H_
 
@@ -39,30 +40,13 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/file/file.h"
+#include "engine/handles.h"
 #include "support/wide_text.h"
 
 namespace kestrel {
 
-// Handles of the platform HTTP layer. That layer owns their definitions; the
-// closers release a handle and are safe to call with null.
-namespace http {
-struct InternetSession;
-struct Connection;
-struct Request;
-}  // namespace http
-struct InternetSessionCloser {
-  void operator()(http::InternetSession* handle) const noexcept;
-};
-struct ConnectionCloser {
-  void operator()(http::Connection* handle) const noexcept;
-};
-struct RequestCloser {
-  void operator()(http::Request* handle) const noexcept;
-};
-using InternetHandle = std::unique_ptr<http::InternetSession, InternetSessionCloser>;
-using ConnectHandle = std::unique_ptr<http::Connection, ConnectionCloser>;
-using RequestHandle = std::unique_ptr<http::Request, RequestCloser>;
+// InternetHandle, ConnectHandle, RequestHandle and LocalFileHandle are the
+// engine's shared handles (engine/handles.h).
 
 // Time-outs a session starts with when the platform has no process-wide
 // setting (always the case on POSIX).
