@@ -1,0 +1,133 @@
+#include "core/controller.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/params.h"
+#include "core/parse_line.h"
+#include "platform/child_process.h"
+#include "platform/command_line.h"
+
+namespace tapewell {
+
+RecorderController::RecorderController(RecorderView& view, WindowLoop& loop, ControllerSetup setup)
+    : view_(view), loop_(loop), setup_(std::move(setup)) {
+  if (mailbox_.ok()) loop_.Watch(mailbox_.fd(), [this] { DeliverOutput(); });
+}
+
+RecorderController::~RecorderController() {
+  FormDestroy();
+}
+
+void RecorderController::FormShow(const std::vector<std::string>& args) {
+  params_.clear();
+  if (args.empty()) {
+    view_.CloseWindow();
+    return;
+  }
+  params_ = JoinRecorderParams(args);
+  output_folder_ = DeriveOutputFolder(params_);
+  Button1Click();
+}
+
+void RecorderController::Button1Click() {
+  if (destroyed_) return;
+  PruneRetired();
+  if (running()) {
+    StopRecorder();
+  } else {
+    StartRecorder();
+  }
+}
+
+void RecorderController::StartRecorder() {
+  // The executable path is passed apart; the command line is one blank and
+  // the parameters, split as a Windows program would split it.
+  const std::string command_line = " " + params_;
+  LaunchSpec spec;
+  spec.executable = setup_.program_folder + kRecorderFileName;
+  spec.args = SplitCommandLine(command_line);
+  spec.working_dir = setup_.program_folder;
+
+  int error = mailbox_.ok() ? 0 : mailbox_.error();
+  std::unique_ptr<ChildProcess> child;
+  if (error == 0) child = ChildProcess::Start(spec, &error);
+  if (!child) {
+    view_.ReportError("Failed to execute " + command_line + " : " + std::to_string(error));
+    return;
+  }
+  current_ = std::make_unique<OutputReader>(++last_run_, std::move(child), mailbox_);
+  view_.SetButtonCaption(kStopCaption);
+}
+
+void RecorderController::StopRecorder() {
+  current_->Stop();
+  Retire(std::move(current_));
+  view_.SetButtonCaption(kStartCaption);
+}
+
+void RecorderController::Retire(std::unique_ptr<OutputReader> reader) {
+  // Waits at most kStopWait; a reader that needs longer finishes on its own.
+  if (!reader->WaitEnded(kStopWait)) retired_.push_back(std::move(reader));
+}
+
+void RecorderController::PruneRetired() {
+  std::erase_if(retired_, [](const std::unique_ptr<OutputReader>& r) {
+    return r->WaitEnded(std::chrono::milliseconds(0));
+  });
+}
+
+void RecorderController::AsyncProcess1Terminate() {
+  view_.SetButtonCaption(kStartCaption);
+  Retire(std::move(current_));  // its thread has posted its last message
+}
+
+void RecorderController::DeliverOutput() {
+  for (RunMessage& m : mailbox_.TakeAll()) {
+    // Only the current run reaches the window; a stopped run's lines are dropped.
+    if (!current_ || m.run != current_->run()) continue;
+    if (m.kind == RunMessage::Kind::kLine) {
+      ParseRecorderLine(m.line, view_);
+    } else {
+      AsyncProcess1Terminate();
+    }
+  }
+}
+
+void RecorderController::SpeedButton1Click() {
+  if (setup_.open_folder) setup_.open_folder(FolderToOpen(output_folder_, setup_.program_folder));
+}
+
+void RecorderController::Reload() {
+  if (destroyed_) return;
+  DataFileResult file = ReadDataFile(setup_.data_file);
+  if (!file.ok) {
+    view_.ReportError(file.error);
+    return;
+  }
+  if (!file.error.empty()) view_.ReportError(file.error);  // read, but not deleted
+  params_ = std::move(file.params);
+  output_folder_ = DeriveOutputFolder(params_);
+  if (running()) Button1Click();
+  // Enabling an enabled timer leaves it as it is: reloads within 100 ms
+  // lead to one start, with the newest parameters.
+  if (!loop_.TimerActive()) loop_.StartTimer(kReloadDelayMs, [this] { IdleTimer1Timer(); });
+}
+
+void RecorderController::IdleTimer1Timer() {
+  Button1Click();  // a toggle: undoes a start by hand made since the reload
+  loop_.StopTimer();
+}
+
+void RecorderController::FormDestroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  loop_.StopTimer();
+  if (mailbox_.ok()) loop_.Unwatch(mailbox_.fd());
+  if (current_) current_->Stop();
+  current_.reset();
+  retired_.clear();    // joins every reader
+  mailbox_.TakeAll();  // lines still queued are dropped
+}
+
+}  // namespace tapewell

@@ -1,0 +1,21 @@
+// Conversions between the recorder's byte texts and the window's UTF-8 text.
+#ifndef TAPEWELL_CORE_DISPLAY_TEXT_H_
+#define TAPEWELL_CORE_DISPLAY_TEXT_H_
+
+#include <string>
+#include <string_view>
+
+namespace tapewell {
+
+// Reads `bytes` as UTF-8 and returns valid UTF-8: every ill-formed sequence
+// (stray continuation bytes, overlong forms, surrogates, values past U+10FFFF,
+// truncated sequences) becomes one U+FFFD per maximal ill-formed subpart.
+// ASCII passes unchanged.
+std::string ToDisplayText(std::string_view bytes);
+
+// Equality that ignores the letter case of ASCII letters; other bytes must match.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
+}  // namespace tapewell
+
+#endif  // TAPEWELL_CORE_DISPLAY_TEXT_H_

@@ -1,0 +1,110 @@
+#include "core/parse_line.h"
+
+#include <cstddef>
+#include <string>
+
+#include "core/display_text.h"
+
+namespace tapewell {
+namespace {
+
+using Pos = std::ptrdiff_t;  // 1-based byte position; 0 means "not found"
+
+// The bytes at 1-based positions i through j, empty when j < i; positions
+// outside the line are not copied.
+std::string Copy(const std::string& s, Pos i, Pos j) {
+  if (i < 1) i = 1;
+  if (j > static_cast<Pos>(s.size())) j = static_cast<Pos>(s.size());
+  if (j < i) return {};
+  return s.substr(static_cast<std::size_t>(i - 1), static_cast<std::size_t>(j - i + 1));
+}
+
+Pos Find(const std::string& s, std::string_view what) {
+  const auto at = s.find(what);
+  return at == std::string::npos ? 0 : static_cast<Pos>(at) + 1;
+}
+
+struct InfoKey {
+  std::string_view key;
+  InfoField field;
+};
+
+// Order matters only in that each matching key writes its own field.
+constexpr InfoKey kInfoKeys[] = {
+    {"stream:", InfoField::kStream},
+    {"server name:", InfoField::kServerName},
+    {"declared bitrate:", InfoField::kBitrate},
+    {"meta interval:", InfoField::kMetaInterval},
+};
+
+void ParseInfoFields(const std::string& s, RecorderView& view) {
+  const auto length = static_cast<Pos>(s.size());
+  for (const InfoKey& k : kInfoKeys) {
+    const Pos p = Find(s, k.key);
+    if (p == 0) continue;
+    // The value skips the key and exactly one more byte (normally a blank).
+    const Pos start = p + static_cast<Pos>(k.key.size()) + 1;
+    view.SetInfoField(k.field, ToDisplayText(Copy(s, start, length)));
+  }
+}
+
+void UpdateRows(const TrackRow& track, RecorderView& view) {
+  if (view.RowCount() == 0) view.AppendRow(track);
+  for (std::size_t i = 0; i < view.RowCount(); ++i) {
+    const TrackRow row = view.Row(i);
+    if (EqualsIgnoringCase(row.name, track.name) || EqualsIgnoringCase(row.size, track.name)) {
+      view.UpdateRow(i, track.status, track.size);
+      return;
+    }
+  }
+  view.AppendRow(track);
+}
+
+// A track line: "[status] name [ size]". The working copy `s` is changed.
+void ParseTrackLine(std::string& s, RecorderView& view) {
+  const Pos length = static_cast<Pos>(s.size());
+  const Pos b = Find(s, "[");
+  s[static_cast<std::size_t>(b - 1)] = '*';  // later searches skip this bracket
+  const Pos e = Find(s, "]");
+  const std::string status = Copy(s, b + 1, e - 1);
+  if (e + 1 <= length) s[static_cast<std::size_t>(e)] = '\x1b';
+
+  std::string size;
+  Pos k;
+  if (s.back() == ']') {
+    k = 1;
+    for (Pos i = length; i >= 1; --i) {
+      const char c = s[static_cast<std::size_t>(i - 1)];
+      if (c == '[') {
+        k = i;
+        break;
+      }
+      if (c != ']') size.insert(size.begin(), c);
+    }
+  } else {
+    k = length + 1;
+  }
+  if (status.find("buffering") != std::string::npos) {
+    size.clear();
+    k = length + 2;
+  }
+
+  TrackRow track;
+  track.status = ToDisplayText(status);
+  track.size = ToDisplayText(size);
+  if (k > 1) track.name = ToDisplayText(Copy(s, e + 2, k - 2));
+  view.SetSizeText(track.size);
+  UpdateRows(track, view);
+}
+
+}  // namespace
+
+void ParseRecorderLine(std::string_view line, RecorderView& view) {
+  std::string s(line);  // private working copy
+  if (s.find("Connecting") != std::string::npos) return;
+  ParseInfoFields(s, view);
+  if (s.find('[') == std::string::npos) return;
+  ParseTrackLine(s, view);
+}
+
+}  // namespace tapewell

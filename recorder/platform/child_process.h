@@ -1,0 +1,71 @@
+// The recorder as a child process: started with three pipes in a session of
+// its own (no controlling terminal), its standard error discarded, stopped by
+// force. The reader thread owns the object; Kill() and Interrupt() may come
+// from the window's thread.
+#ifndef TAPEWELL_PLATFORM_CHILD_PROCESS_H_
+#define TAPEWELL_PLATFORM_CHILD_PROCESS_H_
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/wake_pipe.h"
+
+namespace tapewell {
+
+struct LaunchSpec {
+  std::string executable;         // full path of the program
+  std::vector<std::string> args;  // arguments after the program name
+  std::string working_dir;
+};
+
+class ChildProcess {
+ public:
+  // Starts the program. On failure returns null and sets `*error` to the
+  // system error code (errno), for example ENOENT when the file is missing.
+  static std::unique_ptr<ChildProcess> Start(const LaunchSpec& spec, int* error);
+
+  // Kills the child if it still runs, reaps it and closes the pipes.
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  int pid() const { return pid_; }
+
+  // Bytes waiting in the standard-output pipe, asked without blocking.
+  std::size_t BytesWaiting() const;
+  // Reads up to `max` bytes of standard output without blocking.
+  std::string ReadOutput(std::size_t max);
+  // True once the child has ended; reaps it the first time.
+  bool HasEnded();
+  // Waits until the child has ended and reaps it; used after Kill().
+  void WaitEnded();
+  // Sleeps for `time`, discarding standard error as it arrives so the child
+  // never blocks on it; returns early once Interrupt() has been called.
+  void Pause(std::chrono::milliseconds time);
+
+  // Thread-safe. Terminates the child by force (SIGKILL) unless it has
+  // already been reaped, so a reused process id is never hit.
+  void Kill();
+  // Thread-safe. Ends the current Pause() and makes later ones return at once.
+  void Interrupt() { wake_.Notify(); }
+
+ private:
+  ChildProcess() = default;
+  bool ReapLocked();
+
+  int pid_ = -1;
+  int stdin_fd_ = -1;  // kept open and never written
+  int stdout_fd_ = -1;
+  int stderr_fd_ = -1;
+  WakePipe wake_;
+  std::mutex mutex_;  // guards reaped_ against Kill() racing the reaping
+  bool reaped_ = false;
+};
+
+}  // namespace tapewell
+
+#endif  // TAPEWELL_PLATFORM_CHILD_PROCESS_H_

@@ -1,0 +1,232 @@
+// The controller against the real stand-in recorder: real child processes,
+// the real reader thread and Qt's event loop, with a window that only
+// remembers what it was told.
+#include "core/controller.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/fake_view.h"
+#include "tests/recorder_folder.h"
+#include "ui/qt_window_loop.h"
+
+namespace tapewell {
+namespace {
+
+using Args = std::vector<std::string>;
+
+class ControllerTest : public ::testing::Test {
+ protected:
+  void Make(RecorderFolder::Recorder recorder = RecorderFolder::Recorder::kStandIn) {
+    folder = std::make_unique<RecorderFolder>(recorder);
+    ControllerSetup setup;
+    setup.program_folder = folder->path();
+    setup.data_file = folder->data_file();
+    setup.open_folder = [this](const std::string& target) { opened.push_back(target); };
+    controller = std::make_unique<RecorderController>(view, loop, setup);
+  }
+
+  bool WaitForStream(const std::string& name) {
+    return WaitUntil([&] { return view.Field(InfoField::kStream) == name; });
+  }
+
+  std::unique_ptr<RecorderFolder> folder;
+  FakeView view;
+  QtWindowLoop loop;
+  std::vector<std::string> opened;
+  std::unique_ptr<RecorderController> controller;  // last: goes first
+
+  void TearDown() override {
+    controller.reset();
+    folder.reset();
+  }
+};
+
+TEST_F(ControllerTest, StartShowsOutputStopKillsAndRowsStay) {
+  Make();
+  const std::string out = folder->path() + "out";
+  controller->FormShow({"-d", out, "-name", "First", "-tracks", "2"});
+  EXPECT_EQ(view.caption, "Stop");
+  EXPECT_EQ(controller->recorder_params(), "-d " + out + " -name First -tracks 2 ");
+  EXPECT_EQ(controller->output_folder(), out + "/");
+
+  ASSERT_TRUE(WaitUntil([&] { return view.rows.size() == 2; }));
+  EXPECT_EQ(view.Field(InfoField::kStream), "First");
+  EXPECT_EQ(view.Field(InfoField::kServerName), "Stand-in Server");
+  EXPECT_EQ(view.Field(InfoField::kBitrate), "128");
+  EXPECT_EQ(view.Field(InfoField::kMetaInterval), "16000");
+  EXPECT_EQ(view.rows[0], (TrackRow{"saving", "Track 1", " 100kb"}));
+  EXPECT_EQ(view.rows[1], (TrackRow{"saving", "Track 2", " 200kb"}));
+  EXPECT_EQ(view.size_text, " 200kb");
+
+  // Started from the program's folder, in a session of its own, without a terminal.
+  auto runs = folder->Runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].cwd + "/", folder->path());
+  EXPECT_EQ(runs[0].args, (Args{"-d", out, "-name", "First", "-tracks", "2"}));
+  EXPECT_TRUE(runs[0].session_leader);
+  EXPECT_FALSE(runs[0].has_tty);
+
+  controller->Button1Click();  // stop
+  EXPECT_EQ(view.caption, "Start");
+  EXPECT_FALSE(controller->running());
+  EXPECT_TRUE(WaitUntil([&] { return ProcessGone(runs[0].pid); }, 2000)) << "killed and reaped";
+  EXPECT_EQ(view.rows.size(), 2u);
+
+  controller->Button1Click();  // start again: the first run's rows stay
+  EXPECT_EQ(view.caption, "Stop");
+  EXPECT_EQ(view.rows.size(), 2u);
+  ASSERT_TRUE(WaitUntil([&] { return folder->Runs().size() == 2; }));
+  EXPECT_EQ(view.captions, (Args{"Stop", "Start", "Stop"}));
+}
+
+TEST_F(ControllerTest, NoLineOfAStoppedRunReachesTheWindow) {
+  Make();
+  controller->FormShow({"-tracks", "3", "-step", "0"});
+  // Let the reader post everything while the window's thread is busy.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1400));
+  controller->Button1Click();
+  QTest::qWait(800);
+  EXPECT_TRUE(view.fields.empty());
+  EXPECT_TRUE(view.rows.empty());
+  EXPECT_FALSE(view.size_text.has_value());
+}
+
+TEST_F(ControllerTest, ReloadWhileRunningRestartsWithTheNewParameters) {
+  Make();
+  controller->FormShow({"-d", "/music/a", "-name", "First"});
+  ASSERT_TRUE(WaitForStream("First"));
+  folder->WriteDataFile("-d \"" + folder->path() + "my dir\" -name Second");
+
+  const auto reloaded = std::chrono::steady_clock::now();
+  controller->Reload();
+  EXPECT_FALSE(controller->running()) << "stopped at once";
+  EXPECT_EQ(view.caption, "Start");
+  EXPECT_FALSE(folder->DataFileExists());
+  EXPECT_EQ(controller->output_folder(), folder->path() + "my dir/");
+
+  ASSERT_TRUE(WaitUntil([&] { return controller->running(); }, 2000));
+  EXPECT_GE(std::chrono::steady_clock::now() - reloaded, std::chrono::milliseconds(90));
+  ASSERT_TRUE(WaitForStream("Second"));
+  const auto runs = folder->Runs();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[1].args, (Args{"-d", folder->path() + "my dir", "-name", "Second"}));
+
+  controller->SpeedButton1Click();
+  EXPECT_EQ(opened, (Args{folder->path() + "my dir/"}));
+}
+
+TEST_F(ControllerTest, ReloadWhileStoppedStartsAfterTheDelay) {
+  Make();
+  controller->FormShow({"-name", "First", "-d", "rel/dir"});
+  controller->SpeedButton1Click();
+  controller->Button1Click();
+  folder->WriteDataFile("-name Second");
+  controller->Reload();
+  EXPECT_FALSE(controller->running());
+  EXPECT_EQ(controller->output_folder(), "");
+  ASSERT_TRUE(WaitUntil([&] { return controller->running(); }, 2000));
+  ASSERT_TRUE(WaitForStream("Second"));
+  controller->SpeedButton1Click();
+  EXPECT_EQ(opened, (Args{folder->path() + "rel/dir/", folder->path()}));
+  EXPECT_EQ(folder->Runs().size(), 2u);
+}
+
+TEST_F(ControllerTest, StartByHandWithinTheDelayIsUndoneByTheTimer) {
+  Make();
+  controller->FormShow({"-name", "First"});
+  controller->Button1Click();  // stopped
+  folder->WriteDataFile("-name Second");
+  controller->Reload();
+  controller->Button1Click();  // started by hand before the timer fires
+  EXPECT_TRUE(controller->running());
+  ASSERT_TRUE(WaitUntil([&] { return !controller->running(); }, 2000));
+  QTest::qWait(300);
+  EXPECT_FALSE(controller->running());
+  EXPECT_EQ(view.captions, (Args{"Stop", "Start", "Stop", "Start"}));
+  EXPECT_EQ(folder->Runs().size(), 2u);
+}
+
+TEST_F(ControllerTest, RecorderEndingByItselfResetsTheCaptionAndShowsItsLastLine) {
+  Make();
+  controller->FormShow({"-tracks", "1", "-last"});
+  ASSERT_TRUE(WaitUntil([&] { return view.rows.size() == 1; }));
+  // The last line is written just before the recorder ends; it must still arrive.
+  ASSERT_TRUE(WaitUntil([&] { return !controller->running(); }, 5000));
+  EXPECT_EQ(view.caption, "Start");
+  EXPECT_EQ(view.rows, (std::vector<TrackRow>{{"saving", "Track 1", " 100kb"},
+                                              {"done", "Track 2", " 999kb"}}));
+  EXPECT_EQ(view.size_text, " 999kb");
+  EXPECT_TRUE(ProcessGone(folder->Runs().at(0).pid));
+  controller->Button1Click();  // the toggle starts it again
+  EXPECT_TRUE(controller->running());
+}
+
+TEST_F(ControllerTest, LineSplitAcrossPollsIsKept) {
+  Make();
+  controller->FormShow({"-tracks", "1", "-split", "-exit"});
+  ASSERT_TRUE(WaitUntil([&] { return !controller->running(); }, 5000));
+  EXPECT_EQ(view.rows, (std::vector<TrackRow>{{"saving", "Track 1", " 100kb"}}));
+}
+
+TEST_F(ControllerTest, StandardErrorNeverBlocksTheRecorder) {
+  Make();
+  controller->FormShow({"-noise", "1000000", "-name", "Noisy"});
+  EXPECT_TRUE(WaitForStream("Noisy"));
+}
+
+TEST_F(ControllerTest, MissingOrBrokenRecorderIsReportedAndStaysStopped) {
+  struct Case {
+    RecorderFolder::Recorder recorder;
+    const char* error;
+  };
+  for (const Case c :
+       {Case{RecorderFolder::Recorder::kNone, "Failed to execute  -d /x  : 2"},
+        Case{RecorderFolder::Recorder::kNotExecutable, "Failed to execute  -d /x  : 13"}}) {
+    controller.reset();
+    view = FakeView();
+    Make(c.recorder);
+    controller->FormShow({"-d", "/x"});
+    EXPECT_EQ(view.errors, (Args{c.error}));
+    EXPECT_FALSE(controller->running());
+    EXPECT_TRUE(view.captions.empty());
+  }
+}
+
+TEST_F(ControllerTest, BadReloadFileStaysInPlaceAndChangesNothing) {
+  Make();
+  controller->FormShow({"-d", "/music/a", "-name", "First"});
+  const std::string params = controller->recorder_params();
+  const std::string bad[] = {std::string("\x01\x00", 2), std::string("\x09\x00\x00\x00-d /b", 9)};
+  for (const std::string& bytes : bad) {
+    folder->WriteRawDataFile(bytes);
+    controller->Reload();
+    EXPECT_TRUE(folder->DataFileExists());
+  }
+  std::filesystem::remove(folder->data_file());
+  controller->Reload();  // missing
+  EXPECT_EQ(view.errors.size(), 3u);
+  EXPECT_EQ(controller->recorder_params(), params);
+  EXPECT_EQ(controller->output_folder(), "/music/a/");
+  EXPECT_TRUE(controller->running());
+  EXPECT_FALSE(loop.TimerActive());
+  EXPECT_EQ(view.captions, (Args{"Stop"}));
+}
+
+TEST_F(ControllerTest, NoParametersClosesTheWindowAndStartsNothing) {
+  Make();
+  controller->FormShow({});
+  EXPECT_TRUE(view.closed);
+  EXPECT_FALSE(controller->running());
+  EXPECT_TRUE(folder->Runs().empty());
+}
+
+}  // namespace
+}  // namespace tapewell
