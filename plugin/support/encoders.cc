@@ -36,10 +36,26 @@ char16_t* PutUtf8(char16_t* out, char16_t u) {
   return out;
 }
 
+// "%xx" of every byte value, ready to copy.
+struct EscapeTable {
+  char16_t units[256][3];
+};
+constexpr EscapeTable BuildEscapes() {
+  EscapeTable table{};
+  for (unsigned b = 0; b < 256; ++b) {
+    table.units[b][0] = u'%';
+    table.units[b][1] = static_cast<char16_t>(hex::kLowerDigits[b >> 4]);
+    table.units[b][2] = static_cast<char16_t>(hex::kLowerDigits[b & 0xF]);
+  }
+  return table;
+}
+constexpr EscapeTable kEscapes = BuildEscapes();
+
 char16_t* PutEscape(char16_t* out, unsigned byte) {
-  out[0] = u'%';
-  out[1] = static_cast<char16_t>(hex::kLowerDigits[(byte >> 4) & 0xF]);
-  out[2] = static_cast<char16_t>(hex::kLowerDigits[byte & 0xF]);
+  const char16_t* escape = kEscapes.units[byte & 0xFF];
+  out[0] = escape[0];
+  out[1] = escape[1];
+  out[2] = escape[2];
   return out + 3;
 }
 
@@ -58,10 +74,6 @@ constexpr std::array<bool, 128> BuildUrlSafe() {
   return safe;
 }
 constexpr std::array<bool, 128> kUrlSafe = BuildUrlSafe();
-
-bool UrlSafe(char16_t u) {
-  return u < 0x80 && kUrlSafe[u];
-}
 
 const char16_t* XmlEntity(char16_t u) {
   switch (u) {
@@ -104,18 +116,48 @@ WideText XmlEscape(const char16_t* text) {
   return result;
 }
 
+namespace {
+
+// What UrlEncode writes for each ASCII unit: the unit itself or its escape.
+struct AsciiEncoding {
+  char16_t units[3];
+  int length;
+};
+constexpr std::array<AsciiEncoding, 128> BuildAsciiEncodings() {
+  std::array<AsciiEncoding, 128> table{};
+  for (unsigned u = 0; u < 128; ++u) {
+    if (kUrlSafe[u]) {
+      table[u] = {{static_cast<char16_t>(u), 0, 0}, 1};
+    } else {
+      table[u] = {{kEscapes.units[u][0], kEscapes.units[u][1], kEscapes.units[u][2]}, 3};
+    }
+  }
+  return table;
+}
+constexpr std::array<AsciiEncoding, 128> kAsciiEncodings = BuildAsciiEncodings();
+
+}  // namespace
+
 WideText UrlEncode(const char16_t* text) {
-  std::size_t n = InputLength(text);
+  // One pass finds both the end of the input and the output's size.
+  std::size_t n = 0;
   long long total = 0;
-  for (std::size_t i = 0; i < n; ++i) total += UrlSafe(text[i]) ? 1 : 3 * Utf8Size(text[i]);
+  if (text != nullptr) {
+    for (char16_t u; (u = text[n]) != 0; ++n) {
+      total += u < 0x80 ? kAsciiEncodings[u].length : (u < 0x800 ? 6 : 9);
+    }
+  }
   WideText result;
-  char16_t* out = result.Allocate(CheckedTotal(total));
+  // Two spare units let every ASCII unit be written as three, branch-free.
+  char16_t* out = result.Allocate(CheckedTotal(total + 2));
   for (std::size_t i = 0; i < n; ++i) {
     char16_t u = text[i];
-    if (UrlSafe(u)) {
-      *out++ = u;
-    } else if (u < 0x80) {
-      out = PutEscape(out, u);
+    if (u < 0x80) {
+      const AsciiEncoding& e = kAsciiEncodings[u];
+      out[0] = e.units[0];
+      out[1] = e.units[1];
+      out[2] = e.units[2];
+      out += e.length;
     } else if (u < 0x800) {
       out = PutEscape(out, 0xC0u | (u >> 6));
       out = PutEscape(out, 0x80u | (u & 0x3Fu));
@@ -125,13 +167,16 @@ WideText UrlEncode(const char16_t* text) {
       out = PutEscape(out, 0x80u | (u & 0x3Fu));
     }
   }
+  result.SetLength(static_cast<int>(total));
   return result;
 }
 
 WideText Utf8Bytes(const char16_t* text) {
-  std::size_t n = InputLength(text);
+  std::size_t n = 0;
   long long total = 0;
-  for (std::size_t i = 0; i < n; ++i) total += Utf8Size(text[i]);
+  if (text != nullptr) {
+    for (; text[n] != 0; ++n) total += Utf8Size(text[n]);
+  }
   WideText result;
   char16_t* out = result.Allocate(CheckedTotal(total));
   for (std::size_t i = 0; i < n; ++i) out = PutUtf8(out, text[i]);
