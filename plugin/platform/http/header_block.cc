@@ -1,0 +1,102 @@
+// Collecting and querying a response header block.
+#include "platform/http/header_block.h"
+
+namespace kestrel::inet {
+namespace {
+
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string_view StripLineEnd(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  return line;
+}
+
+}  // namespace
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+bool ParseStatusLine(std::string_view line, int* status, std::string* reason) {
+  if (line.substr(0, 5) != "HTTP/") return false;
+  std::size_t space = line.find(' ');
+  if (space == std::string_view::npos) return false;
+  std::string_view rest = line.substr(space + 1);
+  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  if (rest.size() < 3) return false;
+  int number = 0;
+  for (int i = 0; i < 3; ++i) {
+    char c = rest[static_cast<std::size_t>(i)];
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + (c - '0');
+  }
+  rest.remove_prefix(3);
+  if (!rest.empty() && rest.front() != ' ') return false;
+  if (!rest.empty()) rest.remove_prefix(1);
+  *status = number;
+  reason->assign(rest);
+  return true;
+}
+
+bool HeaderBlock::AddLine(std::string_view raw) {
+  std::string_view line = StripLineEnd(raw);
+  int number = 0;
+  std::string phrase;
+  if (ParseStatusLine(line, &number, &phrase)) {
+    Clear();
+    status_ = number;
+    reason_ = std::move(phrase);
+    lines_.emplace_back(line);
+    return false;
+  }
+  if (line.empty()) {
+    if (status_ == 0 || ended_) return false;
+    ended_ = true;
+    return true;
+  }
+  if (!ended_) lines_.emplace_back(line);
+  return false;
+}
+
+void HeaderBlock::Clear() {
+  lines_.clear();
+  reason_.clear();
+  status_ = 0;
+  ended_ = false;
+}
+
+std::optional<std::string_view> HeaderBlock::Find(std::string_view name) const {
+  for (std::size_t i = 1; i < lines_.size(); ++i) {
+    std::string_view line = lines_[i];
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    if (EqualsIgnoreCase(TrimBlanks(line.substr(0, colon)), name)) {
+      return TrimBlanks(line.substr(colon + 1));
+    }
+  }
+  return std::nullopt;
+}
+
+std::string HeaderBlock::Join(std::string_view separator) const {
+  std::string out;
+  for (const std::string& line : lines_) {
+    out += line;
+    out += separator;
+  }
+  out += separator;
+  return out;
+}
+
+}  // namespace kestrel::inet
