@@ -10,6 +10,9 @@
 // answer 0 / -1 as documented per method. Allocation failure throws
 // std::bad_alloc.
 //
+// No locking: a text is used by one thread at a time, const use included
+// (Ansi() fills a cache).
+//
 // The buffer may carry spare capacity behind the terminator (so that repeated
 // Append is linear); the length prefix always equals Length(), which is what
 // the host reads.
