@@ -16,8 +16,11 @@ bool EnabledProxyServer(WideText* server) {
   WideText enabled;
   ReadRegistryValue(RegistryRoot::kCurrentUser, key, WideText(u"ProxyEnable"), &enabled);
   if (enabled.Compare(u"1") != 0) return false;
-  // A missing value or one that is not text leaves the server empty.
-  ReadRegistryValue(RegistryRoot::kCurrentUser, key, WideText(u"ProxyServer"), server);
+  // A missing value or one that is not text (a number, say) leaves the
+  // server empty.
+  RegistryValueKind kind = RegistryValueKind::kOther;
+  ReadRegistryValue(RegistryRoot::kCurrentUser, key, WideText(u"ProxyServer"), server, &kind);
+  if (kind != RegistryValueKind::kString) server->Clear();
   return true;
 }
 

@@ -29,14 +29,16 @@ bool ReadVersionInfo(const WideText& path, VersionInfo* info) {
 }  // namespace
 
 std::int32_t ReadRegistryValue(RegistryRoot root, const WideText& subkey, const WideText& valueName,
-                               WideText* text) {
+                               WideText* text, RegistryValueKind* kind) {
   text->Clear();
+  if (kind != nullptr) *kind = RegistryValueKind::kOther;
   RegistryKey key;
   const std::int32_t opened = RegistryOpenKey(root, CString(subkey), &key);
   if (opened != kRegistryOk) return opened;
   RegistryValue value;
   const std::int32_t status = RegistryQueryValue(key, CString(valueName), &value);
   if (status != kRegistryOk) return status;
+  if (kind != nullptr) *kind = value.kind;
   switch (value.kind) {
     case RegistryValueKind::kString:
       // The layer hands text values over as UTF-16 already; they are kept as

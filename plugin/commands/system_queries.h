@@ -18,8 +18,9 @@ namespace kestrel {
 // ("%d"), any other type as the empty text. Returns 0 on success, else the
 // registry's error status (the key or the value is missing, the file is
 // unreadable...) with an empty `text`. Names are cut at their first NUL.
+// `kind` (may be null) receives how the value read (kOther when it is missing).
 std::int32_t ReadRegistryValue(RegistryRoot root, const WideText& subkey, const WideText& valueName,
-                               WideText* text);
+                               WideText* text, RegistryValueKind* kind = nullptr);
 
 // "<FileDescription> <version>" of the program that opens ".htm" files, found
 // from the open command line of the file type: quotes removed, then
