@@ -94,7 +94,8 @@ struct HttpSession {
   ConnectHandle connectHandle;       // connection to host:port
   RequestHandle chunkRequestHandle;  // the request ReadChunk reads from
   std::uint32_t requestFlags = 0;    // open flags for requests, set by Start
-  file::File localFileHandle;        // open local download file
+  LocalFileHandle localFileHandle;   // open local download file
+  engine::HandleGuard handleGuard;   // guards the handles above and requestFlags
 
   // --- Last response (sessionLock) ---------------------------------------
   std::int32_t lastStatusCode = 0;  // 0 = none recorded

@@ -1,0 +1,197 @@
+#include "engine/send_request.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/request_parts.h"
+#include "platform/file/file.h"
+#include "platform/fs/fs.h"
+#include "support/file_tests.h"
+
+namespace kestrel::engine {
+namespace {
+
+constexpr std::uint32_t kProxyAuthenticationRequired = 407;
+constexpr std::uint32_t kFirstErrorStatus = 400;
+
+// The file parts of a multipart body, in order: byte pieces and file
+// contents, which are read while the request goes out rather than held in
+// memory.
+struct FilePieces {
+  struct Piece {
+    std::string bytes;
+    std::string filePath;  // system path; set for file contents
+    std::uint64_t fileSize = 0;
+  };
+  std::vector<Piece> pieces;
+  std::string pending;
+
+  void AddFile(std::string path, std::uint64_t size) {
+    pieces.push_back(Piece{std::move(pending), std::string(), 0});
+    pending.clear();
+    pieces.push_back(Piece{std::string(), std::move(path), size});
+  }
+  void AppendTo(inet::RequestBody& body) {
+    for (Piece& piece : pieces) {
+      if (!piece.filePath.empty()) {
+        body.AppendFile(std::move(piece.filePath), 0, piece.fileSize);
+      } else if (!piece.bytes.empty()) {
+        body.AppendBytes(std::move(piece.bytes));
+      }
+    }
+    if (!pending.empty()) body.AppendBytes(std::move(pending));
+    pieces.clear();
+    pending.clear();
+  }
+};
+
+// Collects the part of every configured file that exists. False when there
+// is none, which makes the request a plain one.
+bool CollectFileParts(const RequestConfig& config, const WideText& boundary, FilePieces* out) {
+  bool any = false;
+  for (const FileField& field : AssignFileFields(config.inputFileNames, config.inputFilePaths)) {
+    if (!FileExists(field.path)) continue;
+    any = true;
+    WideText mimeType = SniffMimeType(field.path);
+    if (mimeType.IsEmpty()) mimeType.Assign(u"application/octet-stream");
+    AppendFilePartHead(out->pending, boundary, field, mimeType);
+    // The contents go out only when the file can be opened and its size
+    // known; otherwise the part keeps its CR LF and carries no bytes.
+    const auto length = static_cast<std::size_t>(field.path.Length());
+    file::File file = file::OpenForReading(field.path.Data(), length);
+    std::int64_t size = file.IsOpen() ? file.Size() : -1;
+    if (size > 0) {
+      out->AddFile(fs::ToSystemPath(field.path.Data(), length), static_cast<std::uint64_t>(size));
+    }
+    AppendPartEnd(out->pending);
+  }
+  return any;
+}
+
+std::int32_t SendFailureCode(inet::Status status) {
+  return status == inet::kErrorTimeout ? kCodeTimedOut : kCodeRequestFailed;
+}
+
+}  // namespace
+
+RequestConfig SnapshotRequestConfig(const HttpSession& s) {
+  return s.WithFields([&] {
+    RequestConfig c;
+    c.resource = s.resource;
+    c.autoEncodeResource = s.autoEncodeResource;
+    c.headers = s.headers;
+    c.requestData = s.requestData;
+    c.inputFileNames = s.inputFileNames;
+    c.inputFilePaths = s.inputFilePaths;
+    c.authUser = s.authUser;
+    c.authPswd = s.authPswd;
+    c.proxyUser = s.proxyUser;
+    c.proxyPswd = s.proxyPswd;
+    c.timeouts.connect_ms = s.connectTimeout;
+    c.timeouts.send_ms = s.sendTimeout;
+    c.timeouts.receive_ms = s.receiveTimeout;
+    return c;
+  });
+}
+
+std::string ObjectName(const RequestConfig& config) {
+  std::string resource = AnsiString(config.resource);
+  if (!config.autoEncodeResource) return resource;
+  std::string canonical;
+  if (inet::CanonicalizeUrl(resource, &canonical) != inet::kOk) return resource;
+  return canonical;
+}
+
+std::int32_t ComposeRequest(const RequestConfig& config, const WideText& data,
+                            const WideText& boundary, ComposedRequest* out) {
+  WideText headerText = config.headers;
+  FilePieces files;
+  if (!CollectFileParts(config, boundary, &files)) {
+    out->body = inet::RequestBody::FromBytes(AnsiString(data));
+  } else {
+    MultipartHeaders rebuilt = RebuildMultipartHeaders(config.headers);
+    if (!config.requestData.IsEmpty() && !NamesUrlEncodedForm(rebuilt)) {
+      return kCodeNotUrlEncoded;
+    }
+    headerText = rebuilt.text;
+    headerText.Append(MultipartContentTypeLine(boundary));
+    std::string textParts;
+    AppendTextParts(textParts, boundary, data);
+    inet::RequestBody body;
+    if (!textParts.empty()) body.AppendBytes(std::move(textParts));
+    AppendClosingLine(files.pending, boundary);
+    files.AppendTo(body);
+    out->body = std::move(body);
+  }
+  if (WantsBasicAuthorization(headerText, config.authUser, config.authPswd)) {
+    headerText.Append(BasicAuthorizationLine(config.authUser, config.authPswd));
+  }
+  out->headers = AnsiString(headerText);
+  return 0;
+}
+
+void RecordResponseStatus(HttpSession& s, const inet::Request& request, std::uint32_t sendError) {
+  std::uint32_t code = 0;
+  if (inet::QueryStatusCode(request, &code) != inet::kOk) code = 0;
+  std::string text;
+  if (inet::QueryInfo(request, inet::Info::kStatusText, &text) != inet::kOk) text.clear();
+  WideText statusText(text.data(), static_cast<int>(text.size()));
+  std::lock_guard<std::recursive_mutex> lock(s.sessionLock);
+  s.lastStatusCode = static_cast<std::int32_t>(code);
+  s.lastStatusText = std::move(statusText);
+  s.lastSendError = sendError;
+}
+
+std::int32_t SendRequest(HttpSession& s, const ConnectionState& state, const WideText& verb,
+                         const WideText& data, RequestLease* lease, bool forRead) {
+  const RequestConfig config = SnapshotRequestConfig(s);
+  if (!state.connection) return kCodeNoRequest;
+  inet::RequestHandle opened;
+  if (inet::OpenRequest(*state.connection, AnsiString(verb), ObjectName(config), "", "", {},
+                        state.requestFlags, &opened) != inet::kOk) {
+    return kCodeNoRequest;
+  }
+  RequestLease local;
+  if (!local.Register(s, state.connection, std::make_shared<SessionRequest>(std::move(opened)),
+                      forRead)) {
+    return kCodeNoRequest;  // the connection was closed meanwhile
+  }
+
+  ComposedRequest composed;
+  if (std::int32_t code =
+          ComposeRequest(config, data, MultipartBoundary(CurrentFileTime()), &composed)) {
+    return code;
+  }
+
+  inet::Request& request = local.Request().Get();
+  inet::SetTimeouts(request, config.timeouts);
+  inet::Status status = inet::SendRequest(request, composed.headers, composed.body);
+  RecordResponseStatus(s, request, status);
+  bool retryAllowed = true;
+  for (;;) {
+    if (status != inet::kOk) return SendFailureCode(status);
+    std::uint32_t code = 0;
+    if (inet::QueryStatusCode(request, &code) != inet::kOk) code = 0;
+    if (code == kProxyAuthenticationRequired && retryAllowed) {
+      retryAllowed = false;
+      inet::SetOption(request, inet::Option::kProxyUsername, AnsiString(config.proxyUser));
+      inet::SetOption(request, inet::Option::kProxyPassword, AnsiString(config.proxyPswd));
+      inet::SetTimeouts(request, config.timeouts);
+      status = inet::SendRequest(request, composed.headers, composed.body);
+      RecordResponseStatus(s, request, status);
+      continue;
+    }
+    if (code == kProxyAuthenticationRequired) return kCodeProxyAuth;
+    if (code >= kFirstErrorStatus) return kCodeRequestFailed;
+    *lease = std::move(local);
+    return 0;
+  }
+}
+
+WideText SniffMimeType(const WideText& path) {
+  (void)path;
+  return WideText();
+}
+
+}  // namespace kestrel::engine

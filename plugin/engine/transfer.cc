@@ -1,0 +1,250 @@
+#include "engine/transfer.h"
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/inspect.h"
+#include "engine/lifecycle.h"
+#include "engine/local_file.h"
+#include "engine/request_lease.h"
+#include "engine/send_request.h"
+#include "platform/codepage/codepage.h"
+#include "platform/http/inet.h"
+
+namespace kestrel::engine {
+namespace {
+
+struct ReadSettings {
+  WideText method;
+  WideText data;
+  bool memoryMode = true;
+  std::size_t bufferSize = 8192;
+};
+
+ReadSettings SnapshotReadSettings(const HttpSession& s) {
+  return s.WithFields([&] {
+    ReadSettings r;
+    r.method = s.method;
+    r.data = s.requestData;
+    r.memoryMode = s.local.IsEmpty();
+    r.bufferSize = static_cast<std::size_t>(s.bufferSize > 0 ? s.bufferSize : 8192);
+    return r;
+  });
+}
+
+// Memory mode keeps, of each piece, the text before its first NUL byte,
+// converted from the ANSI code page.
+void AppendToMemory(HttpSession& s, const char* bytes, std::size_t count, std::u16string& scratch) {
+  if (const void* nul = std::memchr(bytes, 0, count)) {
+    count = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes);
+  }
+  if (count == 0) return;
+  scratch.resize(count);
+  codepage::AnsiToWide(bytes, count, scratch.data());
+  s.WithFields([&] { s.transferBuffer.Append(scratch.data(), static_cast<int>(count)); });
+}
+
+// Appends one piece to the memory text or the local file; false when the
+// file write fails.
+bool StorePiece(HttpSession& s, const LocalFileHandle& file, const char* bytes, std::size_t count,
+                std::u16string& scratch) {
+  if (!file) {
+    AppendToMemory(s, bytes, count, scratch);
+    return true;
+  }
+  return file->WriteAll(bytes, count);
+}
+
+// True when the Read is to abort: a Stop asked for it, or the call's
+// instance is going away (which then counts as a Stop).
+bool AbortRequested(HttpSession& s, const ReadCallbacks& callbacks) {
+  const bool stopping = callbacks.stopRequested && callbacks.stopRequested();
+  std::lock_guard<std::recursive_mutex> lock(s.sessionLock);
+  if (stopping) s.abortRequested = true;
+  return s.abortRequested;
+}
+
+// Posts one progress value, under the lock so that SetNotify and ClearNotify
+// never race with a post.
+void PostProgress(HttpSession& s, const ReadCallbacks& callbacks, std::int64_t value) {
+  std::lock_guard<std::recursive_mutex> lock(s.sessionLock);
+  if (s.progressTarget.IsEmpty() || !callbacks.notify) return;
+  callbacks.notify(s.progressTarget, WideText::Formatted(u"%lld", static_cast<long long>(value)));
+}
+
+// Steps 2 to 6 of a Read: preparation, request, body loop, close.
+std::int32_t RunRead(HttpSession& s, const ReadCallbacks& callbacks) {
+  if (std::int32_t code = PrepareLocalFile(s)) return code;
+  const ReadSettings settings = SnapshotReadSettings(s);
+  RequestLease lease;
+  if (std::int32_t code = SendRequest(s, CurrentConnection(s), settings.method, settings.data,
+                                      &lease, /*forRead=*/true)) {
+    // A Stop interrupts the send; the Read then ends as aborted.
+    if (!AbortRequested(s, callbacks)) return code;
+    PostProgress(s, callbacks, -1);
+    return kCodeReadAborted;
+  }
+
+  LocalFileHandle file;
+  if (!settings.memoryMode) {
+    std::lock_guard<std::mutex> guard(s.handleGuard.mutex);
+    file = s.localFileHandle;
+    if (!file) {
+      PostProgress(s, callbacks, -1);
+      return kCodeDownloadFailed;
+    }
+  }
+
+  if (AbortRequested(s, callbacks)) {
+    PostProgress(s, callbacks, -1);
+    return kCodeReadAborted;
+  }
+  std::vector<char> buffer(settings.bufferSize + 1);
+  std::u16string scratch;
+  std::int64_t total = 0;
+  std::int32_t code = 0;
+  for (;;) {
+    std::size_t count = 0;
+    bool end = false;
+    bool stop = false;
+    if (inet::ReadFile(lease.Request().Get(), buffer.data(), settings.bufferSize, &count) !=
+        inet::kOk) {
+      code = kCodeDownloadFailed;
+      stop = true;
+    } else if (count == 0) {
+      end = true;
+    } else if (StorePiece(s, file, buffer.data(), count, scratch)) {
+      total += static_cast<std::int64_t>(count);
+    } else {
+      code = kCodeWriteFailed;
+      stop = true;
+    }
+    if (!end && AbortRequested(s, callbacks)) {
+      code = kCodeReadAborted;
+      stop = true;
+    }
+    PostProgress(s, callbacks, stop ? -1 : total);
+    if (stop || end) break;
+  }
+  return code;
+}
+
+// Ends a Read on every path: the read flags change, and a Stop that was asked
+// for during the Read now closes everything.
+class ReadFinisher {
+ public:
+  explicit ReadFinisher(HttpSession& s) : s_(s) {}
+  ReadFinisher(const ReadFinisher&) = delete;
+  ReadFinisher& operator=(const ReadFinisher&) = delete;
+  ~ReadFinisher() {
+    {
+      std::lock_guard<std::mutex> guard(s_.handleGuard.mutex);
+      s_.handleGuard.readRequest.reset();
+    }
+    std::lock_guard<std::recursive_mutex> lock(s_.sessionLock);
+    s_.readInProgress = false;
+    s_.readCompleted = true;
+    if (s_.abortRequested) {
+      Stop(s_);
+      s_.abortRequested = false;
+    }
+  }
+
+ private:
+  HttpSession& s_;
+};
+
+bool IsProgressEvent(const WideText& event) {
+  WideText key = event;
+  key.Trim();
+  key.ToUpper();
+  return key.Compare(u"ONPROGRESS") == 0;
+}
+
+}  // namespace
+
+std::int32_t Read(HttpSession& s, const ReadCallbacks& callbacks) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(s.sessionLock);
+    if (s.readCompleted) return kCodeReadCompleted;
+    if (s.readInProgress) return kCodeReadRunning;
+    if (s.abortRequested) {
+      Stop(s);
+      s.abortRequested = false;
+    }
+    s.readInProgress = true;
+  }
+  ReadFinisher finisher(s);
+  return RunRead(s, callbacks);
+}
+
+std::int32_t ReadChunk(HttpSession& s, std::int64_t* bytes) {
+  ConnectionState state;
+  RequestHandle chunk;
+  {
+    std::lock_guard<std::mutex> guard(s.handleGuard.mutex);
+    state = ConnectionState{s.connectHandle, s.requestFlags};
+    chunk = s.chunkRequestHandle;
+  }
+  if (!state.connection) return kCodeNotStarted;
+
+  const ReadSettings settings = SnapshotReadSettings(s);
+  if (!chunk) {
+    RequestLease lease;
+    if (std::int32_t code = SendRequest(s, state, settings.method, settings.data, &lease)) {
+      StopIfCurrent(s, state.connection);
+      return code;
+    }
+    std::lock_guard<std::mutex> guard(s.handleGuard.mutex);
+    // Stopped meanwhile: the request must not outlive its session.
+    if (s.connectHandle != state.connection) return kCodeDownloadFailed;
+    // Another ReadChunk may have stored its request first; use that one.
+    if (!s.chunkRequestHandle) s.chunkRequestHandle = lease.Handle();
+    chunk = s.chunkRequestHandle;
+  }
+
+  LocalFileHandle file;
+  if (!settings.memoryMode) {
+    std::lock_guard<std::mutex> guard(s.handleGuard.mutex);
+    file = s.localFileHandle;
+    if (!file) return kCodeDownloadFailed;
+  }
+
+  std::vector<char> buffer(settings.bufferSize + 1);
+  std::size_t count = 0;
+  {
+    std::lock_guard<std::mutex> drive(chunk->DriveLock());
+    if (chunk->Cancelled() ||
+        inet::ReadFile(chunk->Get(), buffer.data(), settings.bufferSize, &count) != inet::kOk) {
+      return kCodeDownloadFailed;
+    }
+    std::u16string scratch;
+    if (count > 0 && !StorePiece(s, file, buffer.data(), count, scratch)) {
+      return kCodeDownloadFailed;
+    }
+  }
+  *bytes = static_cast<std::int64_t>(count);
+  return 0;
+}
+
+WideText GetBuffer(const HttpSession& s) {
+  return s.ReadField(s.transferBuffer);
+}
+
+std::int32_t SetNotify(HttpSession& s, const WideText& event, const WideText& target) {
+  if (!IsProgressEvent(event)) return kCodeUnknownEvent;
+  std::lock_guard<std::recursive_mutex> lock(s.sessionLock);
+  s.progressTarget = target;
+  return 0;
+}
+
+std::int32_t ClearNotify(HttpSession& s, const WideText& event) {
+  if (!IsProgressEvent(event)) return kCodeUnknownEvent;
+  std::lock_guard<std::recursive_mutex> lock(s.sessionLock);
+  s.progressTarget.Clear();
+  return 0;
+}
+
+}  // namespace kestrel::engine
