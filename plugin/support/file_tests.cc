@@ -54,13 +54,23 @@ int DirectoryExists(const WideText& path) {
   return KindOf(folder) == fs::EntryKind::kFolder ? 1 : 0;
 }
 
-// Walks up to the root (or to the first component of a relative path), then
-// creates the missing folders on the way down, parents first. Failures of
-// parents are ignored: the answer is whether the folder itself exists at the
-// end. Iterative, so that a path of many components cannot exhaust the stack.
+bool HasSeparator(const WideText& text, int length) {
+  for (int i = 0; i < length; ++i) {
+    if (text.GetAt(i) == fs::kSeparator) return true;
+  }
+  return false;
+}
+
+// Walks up to the root, then creates the missing folders on the way down,
+// parents first. A name without any separator is not a folder path: it is
+// answered 1 and left alone, so that a bare relative name is never created
+// (the download preparation relies on that to refuse paths that are not fully
+// qualified). Failures of parents are ignored: the answer is whether the
+// folder itself exists at the end. Iterative, so that a path of many
+// components cannot exhaust the stack.
 int CreateDirectoryPath(const WideText& path) {
   std::vector<int> levels;  // prefix lengths, deepest first
-  for (int length = path.Length(); !IsRootOrEmpty(path, length);
+  for (int length = path.Length(); !IsRootOrEmpty(path, length) && HasSeparator(path, length);
        length = ParentLength(path, length)) {
     levels.push_back(length);
   }

@@ -133,11 +133,15 @@ TEST_F(FileTestsTest, CreateDirectoryPathRootAndRelative) {
   EXPECT_EQ(CreateDirectoryPath(Path("")), 1);
   {
     WorkingFolder here(root_);
+    // A bare name is answered 1 and not created; below it nothing is made.
     EXPECT_EQ(CreateDirectoryPath(Path("rel")), 1);
-    EXPECT_EQ(CreateDirectoryPath(Path("rel2/sub")), 1);
+    EXPECT_EQ(CreateDirectoryPath(Path("rel2/sub")), 0);
+    stdfs::create_directory("rel3");
+    EXPECT_EQ(CreateDirectoryPath(Path("rel3/a/b")), 1);
   }
-  EXPECT_TRUE(stdfs::is_directory(root_ + "/rel"));
-  EXPECT_TRUE(stdfs::is_directory(root_ + "/rel2/sub"));
+  EXPECT_FALSE(stdfs::exists(root_ + "/rel"));
+  EXPECT_FALSE(stdfs::exists(root_ + "/rel2"));
+  EXPECT_TRUE(stdfs::is_directory(root_ + "/rel3/a/b"));
 }
 
 TEST(IsNtPlatformTest, AnswersOne) {
