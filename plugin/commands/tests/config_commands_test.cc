@@ -400,7 +400,7 @@ TEST_F(ConfigCommandsTest, AFreshSessionHasTheDocumentedDefaults) {
   EXPECT_EQ(session->internetHandle, nullptr);
   EXPECT_EQ(session->connectHandle, nullptr);
   EXPECT_EQ(session->chunkRequestHandle, nullptr);
-  EXPECT_FALSE(session->localFileHandle.IsOpen());
+  EXPECT_EQ(session->localFileHandle, nullptr);
   EXPECT_EQ(session->requestFlags, 0u);
   EXPECT_EQ(session->lastStatusCode, 0);
   EXPECT_TRUE(session->lastStatusText.IsEmpty());
