@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/http/curl_status.h"
@@ -121,7 +120,6 @@ Status Transfer::Configure(const LegSetup& s) {
   auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
   set(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_buffer_));
   set(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
-  if (getenv("XX_VERBOSE")) set(curl_easy_setopt(e, CURLOPT_VERBOSE, 1L));
   set(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https"));
   set(curl_easy_setopt(e, CURLOPT_URL, s.url.c_str()));
   set(curl_easy_setopt(e, CURLOPT_REQUEST_TARGET, s.request_target.c_str()));
