@@ -2,8 +2,8 @@
 #include "framework/notification_sender.h"
 
 #include <algorithm>
-#include <chrono>
 #include <utility>
+#include <vector>
 
 #include "framework/workers.h"
 #include "kestrel/plugin_api.h"
@@ -12,11 +12,11 @@
 namespace kestrel {
 namespace {
 
-void Deliver(std::int32_t window, const WideText& payload, const platform::SendLimits& limits) {
-  // The outcome is not examined: a message that cannot be delivered is lost
-  // and the sender goes on with the next.
-  platform::SendCopyData(window, payload.Data(), static_cast<std::size_t>(payload.Length()),
-                         limits);
+// A message that cannot be delivered is lost and the sender goes on.
+platform::SendOutcome Deliver(std::int32_t window, const WideText& payload,
+                              const platform::SendLimits& limits) {
+  return platform::SendCopyData(window, payload.Data(), static_cast<std::size_t>(payload.Length()),
+                                limits);
 }
 
 }  // namespace
@@ -54,7 +54,10 @@ void NotificationSender::Run() {
       record = std::move(queue_.front());
       queue_.pop_front();
     }
-    Deliver(record.window, record.payload, limits);
+    if (Deliver(record.window, record.payload, limits) == platform::SendOutcome::kCancelled) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      owedAnswer_ = record.window;
+    }
   }
 }
 
@@ -87,9 +90,22 @@ void NotificationSender::Stop() {
 }
 
 void NotificationSender::Drain() {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline =
-      Clock::now() + std::chrono::milliseconds(kDrainBudgetMilliseconds);
+  platform::SendLimits limits;
+  limits.writeMilliseconds = kDrainAnswerMilliseconds;
+  limits.answerMilliseconds = kDrainAnswerMilliseconds;
+  std::vector<std::int32_t> failed;
+  auto hung = [&] {
+    limits.writeMilliseconds = 0;
+    limits.answerMilliseconds = 0;
+  };
+  std::int32_t owed;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    owed = std::exchange(owedAnswer_, 0);
+  }
+  if (owed != 0 && platform::AwaitAnswer(owed, limits) == platform::SendOutcome::kUnanswered) {
+    hung();
+  }
   for (;;) {
     Record record;
     {
@@ -98,12 +114,17 @@ void NotificationSender::Drain() {
       record = std::move(queue_.front());
       queue_.pop_front();
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    int budget = static_cast<int>(std::max<long long>(0, left.count()));
-    platform::SendLimits limits;
-    limits.writeMilliseconds = budget;
-    limits.answerMilliseconds = budget;
-    Deliver(record.window, record.payload, limits);
+    if (std::find(failed.begin(), failed.end(), record.window) != failed.end()) continue;
+    switch (Deliver(record.window, record.payload, limits)) {
+      case platform::SendOutcome::kUnanswered:
+        hung();
+        break;
+      case platform::SendOutcome::kFailed:
+        failed.push_back(record.window);
+        break;
+      default:
+        break;
+    }
   }
 }
 

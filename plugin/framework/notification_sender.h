@@ -22,8 +22,10 @@ namespace kestrel {
 // sender down but never stops it.
 inline constexpr int kAnswerWaitMilliseconds = 5000;
 inline constexpr int kWriteWaitMilliseconds = 5000;
-// Budget of the synchronous delivery at unload for all remaining messages.
-inline constexpr int kDrainBudgetMilliseconds = 2000;
+// At unload the remaining messages are delivered from the unloading thread,
+// each answer awaited up to this long; after one answer fails to come, the
+// host is taken as hung and later frames are written without waiting.
+inline constexpr int kDrainAnswerMilliseconds = 1000;
 
 class NotificationSender {
  public:
@@ -48,8 +50,8 @@ class NotificationSender {
   // Ends the sender thread: it finishes (or abandons the wait of) the
   // message in hand and exits; queued messages stay queued.
   void Stop();
-  // Delivers every queued message from the calling thread, in order, within
-  // kDrainBudgetMilliseconds of waiting for answers and room in the socket.
+  // Delivers every queued message from the calling thread, in order (see
+  // kDrainAnswerMilliseconds). Messages to a window that failed are dropped.
   void Drain();
 
  private:
@@ -66,6 +68,8 @@ class NotificationSender {
   std::condition_variable wake_;
   std::deque<Record> queue_;
   bool stopRequested_ = false;
+  // The window whose answer the sender thread stopped waiting for at Stop.
+  std::int32_t owedAnswer_ = 0;
   platform::ThreadHandle thread_;
   platform::CancelSignal cancel_;
 };

@@ -65,9 +65,9 @@ SendOutcome WriteAll(int descriptor, const unsigned char* data, std::size_t size
     }
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      Wait wait = WaitFor(descriptor, POLLOUT, deadline, limits.cancelDescriptor);
-      if (wait == Wait::kReady) continue;
-      return wait == Wait::kCancelled ? SendOutcome::kCancelled : SendOutcome::kFailed;
+      // Not cancellable: a frame cut short would corrupt the stream.
+      if (WaitFor(descriptor, POLLOUT, deadline, -1) == Wait::kReady) continue;
+      return SendOutcome::kFailed;
     }
     return SendOutcome::kFailed;
   }
@@ -115,6 +115,11 @@ SendOutcome SendCopyData(std::int32_t window, const char16_t* units, std::size_t
   }
   SendOutcome written = WriteAll(window, frame.data(), frame.size(), limits);
   if (written != SendOutcome::kAnswered) return written;
+  return ReadAnswer(window, limits);
+}
+
+SendOutcome AwaitAnswer(std::int32_t window, const SendLimits& limits) {
+  if (window <= 0 || !IsSocket(window)) return SendOutcome::kNoWindow;
   return ReadAnswer(window, limits);
 }
 

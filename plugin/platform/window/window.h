@@ -28,13 +28,18 @@ enum class SendOutcome {
 struct SendLimits {
   int writeMilliseconds = 5000;   // longest wait for room in the socket
   int answerMilliseconds = 5000;  // longest wait for the answer
-  int cancelDescriptor = -1;      // when readable, the wait ends at once
+  int cancelDescriptor = -1;      // when readable, the wait for the answer ends
 };
 
 // Sends one copy-data message (wParam 0, dwData 0) carrying `units` UTF-16
 // units to `window` and waits for its answer within `limits`.
+// A frame is always written whole (a cancel does not cut it short); only the
+// wait for the answer can be cancelled.
 SendOutcome SendCopyData(std::int32_t window, const char16_t* units, std::size_t unitCount,
                          const SendLimits& limits);
+
+// Waits for the answer to a frame whose wait was cancelled or timed out.
+SendOutcome AwaitAnswer(std::int32_t window, const SendLimits& limits);
 
 // A self-pipe that wakes a sender out of its waits.
 class CancelSignal {

@@ -1,0 +1,204 @@
+// Script steps.
+#include "runner.h"
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "output.h"
+#include "packed_list.h"
+#include "text.h"
+
+namespace kestrel::host {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// An owned system string.
+class SysText {
+ public:
+  SysText() = default;
+  explicit SysText(const std::u16string& text)
+      : s_(SysAllocStringLen(text.data(), static_cast<std::uint32_t>(text.size()))) {}
+  ~SysText() { SysFreeString(s_); }
+  SysText(const SysText&) = delete;
+  SysText& operator=(const SysText&) = delete;
+  SysString* Slot() { return &s_; }
+  SysString Get() const { return s_; }
+  std::u16string Text() const { return s_ ? std::u16string(s_, SysStringLen(s_)) : u""; }
+
+ private:
+  SysString s_ = nullptr;
+};
+
+std::string Result(std::int32_t code) {
+  return "= " + std::to_string(code);
+}
+
+std::u16string Key(const std::u16string& alias) {
+  std::u16string key;
+  for (char16_t u : alias) key += (u >= u'a' && u <= u'z') ? static_cast<char16_t>(u - 32) : u;
+  std::size_t begin = key.find_first_not_of(u" \t\r\n\v\f");
+  std::size_t end = key.find_last_not_of(u" \t\r\n\v\f");
+  return begin == std::u16string::npos ? u"" : key.substr(begin, end - begin + 1);
+}
+
+}  // namespace
+
+std::int32_t Runner::Get(const std::u16string& key, std::u16string* value) {
+  SysText slot;
+  std::int32_t rc = plugin_.Exports().get(key.c_str(), slot.Slot());
+  if (value != nullptr) *value = slot.Text();
+  return rc;
+}
+
+std::int32_t Runner::Set(const std::u16string& key, const std::u16string& value) {
+  SysText text(value);
+  return plugin_.Exports().set(key.c_str(), text.Get());
+}
+
+void Runner::Connect() {
+  Set(u"Plugin_Window", Decimal(window_.WindowValue()));
+}
+
+void Runner::Call(const Step& step) {
+  std::vector<std::u16string> items{step.returnVariable};
+  for (const auto& [name, value] : step.arguments) {
+    items.push_back(name);
+    items.push_back(value);
+  }
+  SysText request(step.target + u"," + Pack(items));
+  if (step.async) {
+    PrintLine(Result(plugin_.Exports().dispatch(request.Get())));
+    return;
+  }
+  SysText reply;
+  std::int32_t code = plugin_.Exports().dispatchSync(request.Get(), reply.Slot());
+  PrintLine(Result(code));
+  if (reply.Get() == nullptr) return;
+  std::vector<std::u16string> pairs;
+  if (!Unpack(reply.Text(), 0, &pairs) || pairs.size() % 2 != 0) {
+    PrintLine("  malformed reply " + Quoted(reply.Text()));
+    return;
+  }
+  for (std::size_t i = 0; i < pairs.size(); i += 2) {
+    PrintLine("  " + ToUtf8(pairs[i]) + " = " + Quoted(pairs[i + 1]));
+  }
+}
+
+bool Runner::WaitIdle(int milliseconds) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+  // The last message may be on its way after the queue is empty: also wait
+  // until the window has been quiet for a moment.
+  constexpr auto kQuiet = std::chrono::milliseconds(30);
+  std::uint64_t seen = window_.Received();
+  Clock::time_point quietSince = Clock::now();
+  for (;;) {
+    const bool idle = Get(u"Plugin_Commands_Pending", nullptr) == 0 &&
+                      Get(u"Plugin_Messages_Pending", nullptr) == 0;
+    const std::uint64_t now = window_.Received();
+    if (now != seen || !idle) {
+      seen = now;
+      quietSince = Clock::now();
+    }
+    if (idle && Clock::now() - quietSince >= kQuiet) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+void Runner::Run(const Step& step) {
+  PrintLine("> " + step.source);
+  switch (step.kind) {
+    case StepKind::kCall:
+      Call(step);
+      break;
+    case StepKind::kLoad: {
+      std::int32_t rc = plugin_.Exports().onLoad(step.name.c_str());
+      if (rc == 0) loaded_.insert(Key(step.name));
+      PrintLine(Result(rc));
+      break;
+    }
+    case StepKind::kUnload: {
+      std::int32_t rc = plugin_.Exports().onUnload(step.name.c_str());
+      loaded_.erase(Key(step.name));
+      PrintLine(Result(rc));
+      break;
+    }
+    case StepKind::kGet: {
+      std::u16string value;
+      std::int32_t rc = Get(step.name, &value);
+      PrintLine(Result(rc) + " " + Quoted(value));
+      break;
+    }
+    case StepKind::kSet:
+      PrintLine(Result(Set(step.name, step.value)));
+      break;
+    case StepKind::kMoniker: {
+      std::vector<std::u16string> items;
+      for (const auto& [name, path] : step.pairs) {
+        items.push_back(name);
+        items.push_back(path);
+      }
+      PrintLine(Result(Set(u"Plugin_Moniker", Pack(items))));
+      break;
+    }
+    case StepKind::kCommands: {
+      std::u16string list;
+      PrintLine(Result(Get(u"Plugin_Commands", &list)));
+      std::size_t start = 0;
+      while (!list.empty() && start <= list.size()) {
+        std::size_t comma = list.find(u',', start);
+        if (comma == std::u16string::npos) comma = list.size();
+        PrintLine("  " + ToUtf8(list.substr(start, comma - start)));
+        start = comma + 1;
+      }
+      break;
+    }
+    case StepKind::kManifest: {
+      std::u16string manifest;
+      PrintLine(Result(Get(u"Plugin_Manifest", &manifest)));
+      std::string text = ToUtf8(manifest);
+      if (!text.empty() && text.back() == '\n') text.pop_back();
+      PrintLine(text);
+      break;
+    }
+    case StepKind::kProperties:
+      for (const char16_t* key : {u"Plugin_Name", u"Plugin_Version", u"Plugin_Author",
+                                  u"Plugin_Description", u"Min_Kestrel_Ver"}) {
+        std::u16string value;
+        std::int32_t rc = Get(key, &value);
+        PrintLine("  " + ToUtf8(key) + " = " + Quoted(value) + (rc != 0 ? " (unknown)" : ""));
+      }
+      break;
+    case StepKind::kAliases: {
+      std::u16string aliases;
+      std::int32_t rc = Get(u"Plugin_Aliases", &aliases);
+      PrintLine(Result(rc) + " " + Quoted(aliases));
+      break;
+    }
+    case StepKind::kWait:
+      if (WaitIdle(step.milliseconds)) {
+        PrintLine("= idle");
+      } else {
+        PrintLine("= still busy after " + std::to_string(step.milliseconds) + " ms (commands " +
+                  std::to_string(Get(u"Plugin_Commands_Pending", nullptr)) + ", messages " +
+                  std::to_string(Get(u"Plugin_Messages_Pending", nullptr)) + ")");
+      }
+      break;
+    case StepKind::kSleep:
+      std::this_thread::sleep_for(std::chrono::milliseconds(step.milliseconds));
+      break;
+    case StepKind::kEcho:
+      PrintLine(ToUtf8(step.value));
+      break;
+  }
+}
+
+void Runner::Finish() {
+  for (const std::u16string& alias : loaded_) plugin_.Exports().onUnload(alias.c_str());
+  loaded_.clear();
+  WaitIdle(5000);
+}
+
+}  // namespace kestrel::host

@@ -1,0 +1,175 @@
+// The catalogue of the framework's test plug-in (libHTTP_test.so) and of the
+// in-process fuzz target: small commands that exercise every framework path,
+// plus a few exported hooks for the tests.
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+
+#include "framework/call_context.h"
+#include "framework/catalogue.h"
+#include "framework/registration.h"
+#include "framework/workers.h"
+#include "platform/threads/threads.h"
+#include "support/wide_text.h"
+
+namespace kestrel {
+namespace {
+
+// A gate that the Block command waits at, ignoring stop requests: it stands
+// for a command that is stuck.
+std::mutex gateMutex;
+std::condition_variable gateChanged;
+bool gateOpen = false;
+std::atomic<int> blockedCommands{0};
+
+// Echo: reports `text` to the variable named by `out` and returns `code`.
+std::int32_t EchoEntry(HttpSession&, CallContext& context) {
+  if (auto text = context.GetArgument(u"text")) context.SetOutput(u"out", *text);
+  auto code = context.GetArgument(u"code");
+  return code ? std::atoi(code->Ansi()) : 0;
+}
+
+// Probe: reports what GetArgument answers for the parameter named by `name`:
+// the text (or "<none>") to `value`, the missing flag to `missing`.
+std::int32_t ProbeEntry(HttpSession&, CallContext& context) {
+  auto name = context.GetArgument(u"name");
+  bool missing = false;
+  auto value = context.GetArgument(name ? *name : WideText(), &missing);
+  context.SetOutput(u"value", value ? *value : WideText(u"<none>"));
+  context.SetOutputNumber(u"missing", missing ? 1 : 0);
+  return 0;
+}
+
+// Sequence: the reports a, c, b to v, w, v (in that order) for the reply rules.
+std::int32_t SequenceEntry(HttpSession&, CallContext& context) {
+  context.Notify(u"v", u"a");
+  context.Notify(u"w", u"c");
+  context.Notify(u"v", u"b");
+  context.Notify(u"", u"dropped");
+  return 0;
+}
+
+// Count: `count` notifications to the variable `variable`, carrying 1, 2, ...
+std::int32_t CountEntry(HttpSession&, CallContext& context) {
+  auto variable = context.GetArgument(u"variable");
+  auto count = context.GetArgument(u"count");
+  const int n = count ? std::atoi(count->Ansi()) : 0;
+  for (int i = 1; i <= n; ++i) {
+    context.Notify(variable ? *variable : WideText(), WideText::Formatted(u"%d", i));
+  }
+  return 0;
+}
+
+std::int32_t ThrowEntry(HttpSession&, CallContext& context) {
+  context.SetOutput(u"out", u"before");
+  throw std::runtime_error("thrown by a test command");
+}
+
+// Wait: sleeps `ms` milliseconds or until a stop request; 1 when stopped.
+std::int32_t WaitEntry(HttpSession&, CallContext& context) {
+  auto ms = context.GetArgument(u"ms");
+  return context.WaitForStop(ms ? std::atoi(ms->Ansi()) : 0) ? 1 : 0;
+}
+
+// Block: waits at the gate whatever happens.
+std::int32_t BlockEntry(HttpSession&, CallContext&) {
+  ++blockedCommands;
+  std::unique_lock<std::mutex> lock(gateMutex);
+  gateChanged.wait(lock, [] { return gateOpen; });
+  --blockedCommands;
+  return 0;
+}
+
+std::int32_t NothingEntry(HttpSession&, CallContext&) {
+  return 0;
+}
+
+void SetupEcho(CommandDescriptor& d) {
+  AddParameter(d, u"Text", u"Text to echo.", 0, kParameterIn, 1, u"dflt", u"");
+  AddParameter(d, u"Out", u"Receives the text.", 0, kParameterOut, 0, u"", u"");
+  AddParameter(d, u"Code", u"", 0, kParameterIn, 1, u"0", u"");
+  AddParameter(d, u"Need", u"A required one.", 0, kParameterIn, 0, u"", u"");
+  AddParameter(d, u"Empty", u"Optional, empty default.", 0, kParameterIn, 1, u"", u"");
+  AddError(d, 3, u"Old text of three.");
+  AddError(d, 20, u"Twenty.");
+}
+
+void SetupProbe(CommandDescriptor& d) {
+  AddParameter(d, u"Name", u"", 0, kParameterIn, 0, u"", u"");
+  AddParameter(d, u"Value", u"", 0, kParameterOut, 0, u"", u"");
+  AddParameter(d, u"Missing", u"", 0, kParameterOut, 0, u"", u"");
+  AddParameter(d, u"Opt", u"", 0, kParameterIn, 1, u"opt-default", u"");
+  AddParameter(d, u"Req", u"", 0, kParameterIn, 0, u"", u"");
+  AddParameter(d, u"OutOpt", u"", 0, kParameterOut, 1, u"never", u"");
+  AddParameter(d, u"Path", u"A local file.", 1, kParameterIn, 1, u"", u"");
+}
+
+void SetupMarkup(CommandDescriptor& d) {
+  SetDeprecated(d, u"echo", u"3.2");
+  SetAdded(d, u"3.5 build 331");
+  AddParameter(d, u"A&b", u"Caf\u00e9 <x> \"q\" 'a'.", 1, 7, 1, u"\r\n", u"x,y\t");
+  AddParameter(d, u"Ret", u"", 0, kParameterOut, 0, u"", u"");
+  AddError(d, 5, u"Five.");
+  AddError(d, 3, u"Three.");
+  AddError(d, 16, u"Sixteen.");
+}
+
+void SetupPlain(CommandDescriptor&) {}
+
+}  // namespace
+
+void RegisterCatalogue() {
+  // Lets a test make the sender thread's creation fail at load.
+  if (const char* failures = std::getenv("KESTREL_TEST_FAIL_THREADS")) {
+    platform::FailNextThreadCreations(std::atoi(failures));
+  }
+  DescribeCommand(u"Echo", SetupEcho, u"Echoes its text.");
+  BindCommand(u"Echo", EchoEntry, 0);
+  DescribeCommand(u"Probe", SetupProbe, u"Reports an argument.");
+  BindCommand(u"Probe", ProbeEntry, 0);
+  DescribeCommand(u"Sequence", SetupPlain, u"");
+  BindCommand(u"Sequence", SequenceEntry, 0);
+  DescribeCommand(u"Count", SetupPlain, u"Counts.");
+  BindCommand(u"Count", CountEntry, 0);
+  DescribeCommand(u"Throw", SetupPlain, u"Throws.");
+  BindCommand(u"Throw", ThrowEntry, 0);
+  DescribeCommand(u"Wait", SetupPlain, u"Waits.");
+  BindCommand(u"Wait", WaitEntry, 0);
+  DescribeCommand(u"Block", SetupPlain, u"Blocks.");
+  BindCommand(u"Block", BlockEntry, 0);
+  DescribeCommand(u"Markup", SetupMarkup, u"Markup <&> test.");
+  BindCommand(u"Markup", NothingEntry, 1);
+  // A binding without a descriptor.
+  BindCommand(u"Bare", NothingEntry, 1);
+  DescribeCommand(u"Nothing", SetupPlain, u"Does nothing.");
+  BindCommand(u"Nothing", NothingEntry, 0);
+}
+
+}  // namespace kestrel
+
+// Hooks of the test plug-in.
+extern "C" {
+
+__attribute__((visibility("default"))) void KestrelTest_FailThreadCreations(int count) {
+  kestrel::platform::FailNextThreadCreations(count);
+}
+
+__attribute__((visibility("default"))) int KestrelTest_LiveWorkerThreads() {
+  return kestrel::LiveWorkerThreads();
+}
+
+__attribute__((visibility("default"))) int KestrelTest_BlockedCommands() {
+  return kestrel::blockedCommands.load();
+}
+
+__attribute__((visibility("default"))) void KestrelTest_OpenGate() {
+  {
+    std::lock_guard<std::mutex> lock(kestrel::gateMutex);
+    kestrel::gateOpen = true;
+  }
+  kestrel::gateChanged.notify_all();
+}
+
+}  // extern "C"
