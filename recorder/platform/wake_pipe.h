@@ -3,6 +3,8 @@
 #ifndef TAPEWELL_PLATFORM_WAKE_PIPE_H_
 #define TAPEWELL_PLATFORM_WAKE_PIPE_H_
 
+#include <string>
+
 namespace tapewell {
 
 class WakePipe {
@@ -18,9 +20,11 @@ class WakePipe {
   int read_fd() const { return read_fd_; }
 
   // Async-signal-safe; never blocks (a full pipe is already readable).
-  void Notify() const;
+  void Notify(char byte = 1) const;
   // Reads everything waiting; returns how many notifications that was.
   int Drain() const;
+  // Reads everything waiting and returns the bytes.
+  std::string TakeBytes() const;
 
  private:
   int read_fd_ = -1;

@@ -21,10 +21,9 @@ WakePipe::~WakePipe() {
   if (write_fd_ >= 0) close(write_fd_);
 }
 
-void WakePipe::Notify() const {
+void WakePipe::Notify(char byte) const {
   if (write_fd_ < 0) return;
   const int saved = errno;  // a signal handler must leave errno alone
-  const char byte = 1;
   ssize_t r;
   do {
     r = write(write_fd_, &byte, 1);
@@ -33,19 +32,23 @@ void WakePipe::Notify() const {
 }
 
 int WakePipe::Drain() const {
-  if (read_fd_ < 0) return 0;
-  int count = 0;
+  return static_cast<int>(TakeBytes().size());
+}
+
+std::string WakePipe::TakeBytes() const {
+  std::string bytes;
+  if (read_fd_ < 0) return bytes;
   char buf[256];
   while (true) {
     const ssize_t r = read(read_fd_, buf, sizeof buf);
     if (r > 0) {
-      count += static_cast<int>(r);
+      bytes.append(buf, static_cast<std::size_t>(r));
       continue;
     }
     if (r < 0 && errno == EINTR) continue;
     break;  // empty (EAGAIN) or closed
   }
-  return count;
+  return bytes;
 }
 
 }  // namespace tapewell

@@ -166,10 +166,10 @@ TEST_F(WindowTest, RowsAfterLinesAndTheButtons) {
 
 TEST_F(WindowTest, ReloadSignalRestartsTheRecorder) {
   int error = 0;
-  std::unique_ptr<ReloadSignal> signal = ReloadSignal::Install(&error);
-  ASSERT_TRUE(signal) << error;
+  std::unique_ptr<ProcessSignals> process_signals = ProcessSignals::Install(&error);
+  ASSERT_TRUE(process_signals) << error;
   Make({"-name", "First"});
-  form->WatchReloadRequests(*signal);
+  form->WatchProcessSignals(*process_signals);
   form->show();
   ASSERT_TRUE(WaitUntil([&] { return Child<QLineEdit>("Edit2")->text() == "First"; }));
   folder->WriteDataFile("-name Second");
@@ -178,7 +178,21 @@ TEST_F(WindowTest, ReloadSignalRestartsTheRecorder) {
   EXPECT_EQ(Caption(), "Stop");
   EXPECT_FALSE(folder->DataFileExists());
   EXPECT_EQ(folder->Runs().size(), 2u);
-  form.reset();  // before the signal goes
+  form.reset();  // before the handlers go
+}
+
+TEST_F(WindowTest, TerminationSignalClosesTheWindowAndStopsTheRecorder) {
+  int error = 0;
+  std::unique_ptr<ProcessSignals> process_signals = ProcessSignals::Install(&error);
+  ASSERT_TRUE(process_signals) << error;
+  Make({"-name", "First"});
+  form->WatchProcessSignals(*process_signals);
+  form->show();
+  ASSERT_TRUE(WaitUntil([&] { return folder->Runs().size() == 1; }));
+  ASSERT_EQ(kill(getpid(), SIGTERM), 0);
+  ASSERT_TRUE(WaitUntil([&] { return !form->isVisible(); }, 2000));
+  form.reset();  // the program's end: the recorder goes with the window
+  EXPECT_TRUE(ProcessGone(folder->Runs()[0].pid));
 }
 
 TEST_F(WindowTest, FailedStartShowsANonModalReportAndWritesItToStandardError) {

@@ -71,7 +71,7 @@ TForm1::TForm1(Form1Setup setup, QWidget* parent)
 }
 
 TForm1::~TForm1() {
-  if (reload_fd_ >= 0) loop_.Unwatch(reload_fd_);
+  if (signals_fd_ >= 0) loop_.Unwatch(signals_fd_);
   controller_.FormDestroy();
 }
 
@@ -136,11 +136,13 @@ void TForm1::CreateControls() {
   setTabOrder(ListView1, Button1);
 }
 
-void TForm1::WatchReloadRequests(ReloadSignal& signal) {
-  reload_fd_ = signal.fd();
-  loop_.Watch(reload_fd_, [this, &signal] {
+void TForm1::WatchProcessSignals(const ProcessSignals& process_signals) {
+  signals_fd_ = process_signals.fd();
+  loop_.Watch(signals_fd_, [this, &process_signals] {
+    const ProcessSignals::Requests r = process_signals.Take();
     // One reload per request, as one message each would give.
-    for (int n = signal.TakeRequests(); n > 0; --n) ReloadMessage();
+    for (int n = r.reloads; n > 0; --n) ReloadMessage();
+    if (r.close) close();  // stops the recorder as closing by hand does
   });
 }
 

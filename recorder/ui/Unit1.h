@@ -17,7 +17,7 @@
 
 #include "core/controller.h"
 #include "core/recorder_view.h"
-#include "platform/reload_signal.h"
+#include "platform/process_signals.h"
 #include "ui/qt_window_loop.h"
 
 namespace tapewell {
@@ -40,8 +40,9 @@ class TForm1 : public QWidget, public RecorderView {
   explicit TForm1(Form1Setup setup, QWidget* parent = nullptr);
   ~TForm1() override;
 
-  // Turns the reload signal into reloads; `signal` must outlive the window.
-  void WatchReloadRequests(ReloadSignal& signal);
+  // Turns process_signals from other programs into reloads and closing;
+  // `process_signals` must outlive the window.
+  void WatchProcessSignals(const ProcessSignals& process_signals);
 
   // Event handlers.
   void FormShow();
@@ -87,7 +88,7 @@ class TForm1 : public QWidget, public RecorderView {
 
   const std::vector<std::string> args_;
   bool shown_ = false;
-  int reload_fd_ = -1;
+  int signals_fd_ = -1;
   QtWindowLoop loop_;              // before the controller, which uses it
   RecorderController controller_;  // destroyed first: stops the recorder
 };
