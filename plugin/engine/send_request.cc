@@ -7,6 +7,7 @@
 #include "engine/request_parts.h"
 #include "platform/file/file.h"
 #include "platform/fs/fs.h"
+#include "platform/mime/mime_sniff.h"
 #include "support/file_tests.h"
 
 namespace kestrel::engine {
@@ -14,6 +15,8 @@ namespace {
 
 constexpr std::uint32_t kProxyAuthenticationRequired = 407;
 constexpr std::uint32_t kFirstErrorStatus = 400;
+// How much of a file the content sniffer is shown.
+constexpr std::size_t kSniffBytes = 64 * 1024;
 
 // The file parts of a multipart body, in order: byte pieces and file
 // contents, which are read while the request goes out rather than held in
@@ -190,8 +193,18 @@ std::int32_t SendRequest(HttpSession& s, const ConnectionState& state, const Wid
 }
 
 WideText SniffMimeType(const WideText& path) {
-  (void)path;
-  return WideText();
+  // The sniffer looks at the start of the file only, so only that is read
+  // (the whole file goes out later, straight from the disk).
+  const auto length = static_cast<std::size_t>(path.Length());
+  std::string data;
+  file::File file = file::OpenForReading(path.Data(), length);
+  if (file.IsOpen()) {
+    data.resize(kSniffBytes);
+    std::int64_t got = file.ReadFully(data.data(), data.size());
+    data.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  }
+  std::string type = mime::SniffMimeType(fs::ToSystemPath(path.Data(), length), data);
+  return WideText(type.data(), static_cast<int>(type.size()));
 }
 
 }  // namespace kestrel::engine
