@@ -44,14 +44,14 @@ void RecorderController::StartRecorder() {
   // The executable path is passed apart; the command line is one blank and
   // the parameters, split as a Windows program would split it.
   const std::string command_line = " " + params_;
-  LaunchSpec spec;
-  spec.executable = setup_.program_folder + kRecorderFileName;
-  spec.args = SplitCommandLine(command_line);
-  spec.working_dir = setup_.program_folder;
+  LaunchRequest launch;
+  launch.executable = setup_.program_folder + kRecorderFileName;
+  launch.args = SplitCommandLine(command_line);
+  launch.working_dir = setup_.program_folder;
 
   int error = mailbox_.ok() ? 0 : mailbox_.error();
   std::unique_ptr<ChildProcess> child;
-  if (error == 0) child = ChildProcess::Start(spec, &error);
+  if (error == 0) child = ChildProcess::Start(launch, &error);
   if (!child) {
     view_.ReportError("Failed to execute " + command_line + " : " + std::to_string(error));
     return;

@@ -16,7 +16,7 @@
 
 namespace tapewell {
 
-struct LaunchSpec {
+struct LaunchRequest {
   std::string executable;         // full path of the program
   std::vector<std::string> args;  // arguments after the program name
   std::string working_dir;
@@ -26,7 +26,7 @@ class ChildProcess {
  public:
   // Starts the program. On failure returns null and sets `*error` to the
   // system error code (errno), for example ENOENT when the file is missing.
-  static std::unique_ptr<ChildProcess> Start(const LaunchSpec& spec, int* error);
+  static std::unique_ptr<ChildProcess> Start(const LaunchRequest& launch, int* error);
 
   // Kills the child if it still runs, reaps it and closes the pipes.
   ~ChildProcess();

@@ -107,7 +107,7 @@ int PrepareSpawn(SpawnSetup& s, const Pipe& in, const Pipe& out, const Pipe& err
 
 }  // namespace
 
-std::unique_ptr<ChildProcess> ChildProcess::Start(const LaunchSpec& spec, int* error) {
+std::unique_ptr<ChildProcess> ChildProcess::Start(const LaunchRequest& launch, int* error) {
   *error = 0;
   std::unique_ptr<ChildProcess> child(new ChildProcess());
   if (!child->wake_.ok()) {
@@ -121,17 +121,17 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const LaunchSpec& spec, int* e
     return nullptr;
   }
   SpawnSetup setup;
-  if ((*error = PrepareSpawn(setup, in, out, err, spec.working_dir)) != 0) return nullptr;
+  if ((*error = PrepareSpawn(setup, in, out, err, launch.working_dir)) != 0) return nullptr;
 
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(spec.executable.c_str()));
-  for (const std::string& a : spec.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(const_cast<char*>(launch.executable.c_str()));
+  for (const std::string& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
   pid_t pid = -1;
   // posix_spawn reports a failed exec (missing file, no permission) as its result.
-  *error =
-      posix_spawn(&pid, spec.executable.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
+  *error = posix_spawn(&pid, launch.executable.c_str(), &setup.actions, &setup.attr, argv.data(),
+                       environ);
   if (*error != 0) return nullptr;
 
   setpriority(PRIO_PROCESS, static_cast<id_t>(pid), kHighPriorityNice);  // may fail; ignored
