@@ -8,6 +8,7 @@ namespace {
 // OpenSSL's X509_V_ERR_* numbers (x509_vfy.h), copied as plain values so the
 // layer does not depend on the OpenSSL headers.
 constexpr long kX509Ok = 0;
+constexpr long kX509Unspecified = 1;
 constexpr long kX509CertNotYetValid = 9;
 constexpr long kX509CertHasExpired = 10;
 constexpr long kX509DepthZeroSelfSigned = 18;
@@ -15,13 +16,19 @@ constexpr long kX509SelfSignedInChain = 19;
 constexpr long kX509UnableToGetIssuerLocally = 20;
 constexpr long kX509UnableToVerifyLeaf = 21;
 constexpr long kX509HostnameMismatch = 62;
+constexpr long kX509EmailMismatch = 63;
+constexpr long kX509IpAddressMismatch = 64;
 
 Status CertificateStatus(long verify_result) {
   switch (verify_result) {
-    // libcurl checks the host name itself after a successful chain check, so
-    // a name mismatch leaves the chain result at "ok".
+    // libcurl checks the host name itself after a successful chain check;
+    // with OpenSSL 3 a mismatch then reads "unspecified" (seen with libcurl
+    // 7.88), or "ok" in other builds.
     case kX509Ok:
+    case kX509Unspecified:
     case kX509HostnameMismatch:
+    case kX509EmailMismatch:
+    case kX509IpAddressMismatch:
       return kErrorSecCertCnInvalid;
     case kX509CertNotYetValid:
     case kX509CertHasExpired:

@@ -42,7 +42,6 @@ import select
 import signal
 import socket
 import socketserver
-import ssl
 import sys
 import threading
 import time
@@ -87,7 +86,7 @@ class Handler(socketserver.BaseRequestHandler):
                 self.sock.settimeout(10)
                 self.sock = tls.wrap_socket(self.sock, server_side=True)
                 self.sock.settimeout(None)
-            except (ssl.SSLError, OSError):
+            except OSError:  # ssl.SSLError included
                 self.sock = None
 
     def recv_more(self):
@@ -97,6 +96,13 @@ class Handler(socketserver.BaseRequestHandler):
         self.buffer += data
 
     def read_head(self):
+        while not self.buffer:
+            self.recv_more()
+        if not self.buffer[:1].isalpha():
+            # Not HTTP (a TLS hello, say): answer as a plain server would.
+            self.send(b"HTTP/1.1 400 Bad Request\r\nConnection: close\r\n"
+                      b"Content-Length: 0\r\n\r\n")
+            raise ClientGone()
         while b"\r\n\r\n" not in self.buffer:
             if len(self.buffer) > MAX_HEAD:
                 raise ClientGone()
@@ -304,6 +310,7 @@ def main():
     args = parser.parse_args()
     tls = None
     if args.cert:
+        import ssl  # only when needed: it is slow to import
         tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         tls.load_cert_chain(args.cert, args.key)
     server = Server(tls)

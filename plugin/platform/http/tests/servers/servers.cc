@@ -71,7 +71,8 @@ std::string PatternBody(std::size_t size) {
   return body;
 }
 
-bool TestCertificates::Create(const std::vector<std::string>& alt_names, std::string* error) {
+bool TestCertificates::Create(const std::vector<std::string>& alt_names, std::string* error,
+                              int valid_days) {
   if (dir_.path().empty()) {
     *error = "no temporary folder for the certificates";
     return false;
@@ -116,7 +117,7 @@ bool TestCertificates::Create(const std::vector<std::string>& alt_names, std::st
       {"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
        "-keyout", key_file_, "-out", csr, "-subj", "/CN=Kestrel Test Server"},
       {"openssl", "x509", "-req", "-in", csr, "-CA", ca_file_, "-CAkey", ca_key, "-CAcreateserial",
-       "-out", cert_file_, "-days", "2", "-extfile", extensions},
+       "-out", cert_file_, "-days", std::to_string(valid_days), "-extfile", extensions},
   };
   for (const std::vector<std::string>& step : steps) {
     std::string output;
@@ -133,7 +134,9 @@ std::string HttpTestServerScript() {
 }
 
 bool HttpTestServer::Start(const Options& options, std::string* error) {
-  std::vector<std::string> argv = {"python3", HttpTestServerScript()};
+  // The system interpreter starts fastest; any python3 on PATH will do.
+  std::string python = ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+  std::vector<std::string> argv = {python, HttpTestServerScript()};
   secure_ = !options.cert_file.empty();
   if (secure_) {
     argv.insert(argv.end(), {"--cert", options.cert_file, "--key", options.key_file});

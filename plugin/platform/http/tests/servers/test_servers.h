@@ -83,8 +83,9 @@ bool RunCommand(const std::vector<std::string>& argv, std::chrono::milliseconds 
 class TestCertificates {
  public:
   // `alt_names` are subjectAltName entries such as "DNS:localhost" or
-  // "IP:127.0.0.1".
-  bool Create(const std::vector<std::string>& alt_names, std::string* error);
+  // "IP:127.0.0.1". The server certificate is valid for `valid_days` from
+  // now; a negative count gives one that has already expired.
+  bool Create(const std::vector<std::string>& alt_names, std::string* error, int valid_days = 2);
 
   const std::string& ca_file() const { return ca_file_; }
   const std::string& cert_file() const { return cert_file_; }

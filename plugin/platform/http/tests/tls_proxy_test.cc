@@ -1,0 +1,372 @@
+// HTTPS with a test CA made at test time, and requests through a real proxy
+// (tinyproxy), with and without the credentials it asks for.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "platform/http/inet.h"
+#include "platform/http/tests/fetch.h"
+#include "platform/http/tests/servers/test_servers.h"
+
+namespace kestrel::inet {
+namespace {
+
+using kestrel::testing::HttpTestServer;
+using kestrel::testing::PatternBody;
+using kestrel::testing::TestCertificates;
+using kestrel::testing::TinyProxy;
+using testing::Fetch;
+using testing::Fetched;
+using testing::FetchSpec;
+using testing::HeaderValue;
+using testing::ReadAll;
+
+// Sets (or, with nullopt, removes) an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// The servers of this suite, each started the first time a test needs it
+// (every test runs in a process of its own) and stopped at the suite's end.
+class Servers {
+ public:
+  std::string error;
+
+  const TestCertificates* GoodCerts() {
+    return Certs(good_certs_, {"DNS:localhost", "IP:127.0.0.1"}, 2);
+  }
+  // For another name, from another CA.
+  const TestCertificates* WrongCerts() { return Certs(wrong_certs_, {"DNS:wrong.invalid"}, 2); }
+  const TestCertificates* ExpiredCerts() { return Certs(expired_certs_, {"IP:127.0.0.1"}, -1); }
+  HttpTestServer* Plain() { return Server(plain_, nullptr); }
+  HttpTestServer* Secure() { return Server(secure_, GoodCerts()); }
+  HttpTestServer* WrongName() { return Server(wrong_name_, WrongCerts()); }
+  HttpTestServer* Expired() { return Server(expired_, ExpiredCerts()); }
+  TinyProxy* OpenProxy() { return Proxy(open_proxy_, {}); }
+  TinyProxy* AuthProxy() { return Proxy(auth_proxy_, {"alice", "s3cret"}); }
+
+ private:
+  const TestCertificates* Certs(std::unique_ptr<TestCertificates>& slot,
+                                const std::vector<std::string>& names, int days) {
+    if (!slot) {
+      auto certs = std::make_unique<TestCertificates>();
+      if (!certs->Create(names, &error, days)) return nullptr;
+      slot = std::move(certs);
+    }
+    return slot.get();
+  }
+  HttpTestServer* Server(std::unique_ptr<HttpTestServer>& slot, const TestCertificates* certs) {
+    if (!slot) {
+      HttpTestServer::Options options;
+      if (certs) options = {certs->cert_file(), certs->key_file()};
+      auto server = std::make_unique<HttpTestServer>();
+      if (!server->Start(options, &error)) return nullptr;
+      slot = std::move(server);
+    }
+    return slot.get();
+  }
+  TinyProxy* Proxy(std::unique_ptr<TinyProxy>& slot, const TinyProxy::Options& options) {
+    if (!slot) {
+      auto proxy = std::make_unique<TinyProxy>();
+      if (!proxy->Start(options, &error)) return nullptr;
+      slot = std::move(proxy);
+    }
+    return slot.get();
+  }
+
+  std::unique_ptr<TestCertificates> good_certs_, wrong_certs_, expired_certs_;
+  std::unique_ptr<HttpTestServer> plain_, secure_, wrong_name_, expired_;
+  std::unique_ptr<TinyProxy> open_proxy_, auth_proxy_;
+};
+
+class TlsProxyTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { servers_ = new Servers; }
+  static void TearDownTestSuite() {
+    delete servers_;
+    servers_ = nullptr;
+  }
+
+  static FetchSpec Secure(std::uint16_t port, std::string object) {
+    FetchSpec spec;
+    spec.port = port;
+    spec.object = std::move(object);
+    spec.flags = kHttpsRequestFlags;
+    return spec;
+  }
+  static InternetOptions Proxy(const TinyProxy& proxy) {
+    InternetOptions options;
+    options.access = AccessMode::kNamedProxy;
+    options.proxy = proxy.Address();
+    return options;
+  }
+
+  static Servers* servers_;
+};
+
+Servers* TlsProxyTest::servers_ = nullptr;
+
+TEST_F(TlsProxyTest, ServerOfTheAddedCaIsTrusted) {
+  auto* good_certs = servers_->GoodCerts();
+  ASSERT_NE(good_certs, nullptr) << servers_->error;
+  auto* secure = servers_->Secure();
+  ASSERT_NE(secure, nullptr) << servers_->error;
+  ScopedEnv ca(kCaFileVariable, good_certs->ca_file());
+  FetchSpec spec = Secure(secure->port(), "/x?size=70000");
+  spec.piece = 5000;
+  Fetched got = Fetch(spec);
+  ASSERT_EQ(got.send, kOk) << got.detail;
+  EXPECT_EQ(got.status, 200u);
+  EXPECT_EQ(got.body, PatternBody(70000));
+  for (std::size_t piece : got.pieces) EXPECT_LE(piece, 5000u);
+}
+
+TEST_F(TlsProxyTest, ServerOfAnUnknownCaIsRejected) {
+  auto* secure = servers_->Secure();
+  ASSERT_NE(secure, nullptr) << servers_->error;
+  ScopedEnv ca(kCaFileVariable, std::nullopt);
+  Fetched got = Fetch(Secure(secure->port(), "/x"));
+  EXPECT_EQ(got.send, kErrorInvalidCa) << got.detail;
+}
+
+TEST_F(TlsProxyTest, CertificateForAnotherNameIsRejected) {
+  auto* wrong_certs = servers_->WrongCerts();
+  ASSERT_NE(wrong_certs, nullptr) << servers_->error;
+  auto* wrong_name = servers_->WrongName();
+  ASSERT_NE(wrong_name, nullptr) << servers_->error;
+  ScopedEnv ca(kCaFileVariable, wrong_certs->ca_file());
+  Fetched got = Fetch(Secure(wrong_name->port(), "/x"));
+  EXPECT_EQ(got.send, kErrorSecCertCnInvalid) << got.detail;
+}
+
+TEST_F(TlsProxyTest, ExpiredCertificateIsRejected) {
+  auto* expired_certs = servers_->ExpiredCerts();
+  ASSERT_NE(expired_certs, nullptr) << servers_->error;
+  auto* expired = servers_->Expired();
+  ASSERT_NE(expired, nullptr) << servers_->error;
+  ScopedEnv ca(kCaFileVariable, expired_certs->ca_file());
+  Fetched got = Fetch(Secure(expired->port(), "/x"));
+  EXPECT_EQ(got.send, kErrorSecCertDateInvalid) << got.detail;
+}
+
+TEST_F(TlsProxyTest, PlainServerAskedForHttpsFailsTheHandshake) {
+  auto* plain = servers_->Plain();
+  ASSERT_NE(plain, nullptr) << servers_->error;
+  Fetched got = Fetch(Secure(plain->port(), "/x"));
+  EXPECT_EQ(got.send, kErrorSecurityChannelError) << got.detail;
+}
+
+TEST_F(TlsProxyTest, KeptAliveTlsConnectionIsReused) {
+  auto* good_certs = servers_->GoodCerts();
+  ASSERT_NE(good_certs, nullptr) << servers_->error;
+  auto* secure = servers_->Secure();
+  ASSERT_NE(secure, nullptr) << servers_->error;
+  ScopedEnv ca(kCaFileVariable, good_certs->ca_file());
+  InternetHandle internet;
+  ASSERT_EQ(OpenInternet({}, &internet), kOk);
+  ConnectionHandle connection;
+  ASSERT_EQ(Connect(*internet, "127.0.0.1", secure->port(), Service::kHttp, "", "", &connection),
+            kOk);
+  std::string ids[2];
+  for (std::string& id : ids) {
+    RequestHandle request;
+    ASSERT_EQ(
+        OpenRequest(*connection, "GET", "/x?size=10", "", "", {}, kHttpsRequestFlags, &request),
+        kOk);
+    ASSERT_EQ(SendRequest(*request, "", ""), kOk) << ErrorDetail(*request);
+    QueryHeader(*request, "X-Connection", &id);
+    std::string body;
+    EXPECT_EQ(ReadAll(*request, 100, &body), kOk);
+  }
+  EXPECT_EQ(ids[0], ids[1]);
+}
+
+TEST_F(TlsProxyTest, RedirectFromHttpsToHttpNeedsTheHttpsSet) {
+  auto* good_certs = servers_->GoodCerts();
+  ASSERT_NE(good_certs, nullptr) << servers_->error;
+  auto* secure = servers_->Secure();
+  ASSERT_NE(secure, nullptr) << servers_->error;
+  auto* plain = servers_->Plain();
+  ASSERT_NE(plain, nullptr) << servers_->error;
+  ScopedEnv ca(kCaFileVariable, good_certs->ca_file());
+  std::string object = "/x?status=302&body=moved&location=" + plain->Url("/echo");
+  Fetched followed = Fetch(Secure(secure->port(), object));
+  ASSERT_EQ(followed.send, kOk) << followed.detail;
+  EXPECT_EQ(followed.status, 200u);
+  EXPECT_EQ(followed.body.rfind("GET /echo HTTP/1.1\r\n", 0), 0u) << followed.body;
+
+  FetchSpec strict = Secure(secure->port(), object);
+  strict.flags = kHttpRequestFlags | kFlagSecure;
+  Fetched kept = Fetch(strict);
+  ASSERT_EQ(kept.send, kOk) << kept.detail;
+  EXPECT_EQ(kept.status, 302u);
+  EXPECT_EQ(kept.body, "moved");
+}
+
+TEST_F(TlsProxyTest, PlainRequestThroughANamedProxy) {
+  auto* plain = servers_->Plain();
+  ASSERT_NE(plain, nullptr) << servers_->error;
+  auto* open_proxy = servers_->OpenProxy();
+  ASSERT_NE(open_proxy, nullptr) << servers_->error;
+  FetchSpec spec;
+  spec.internet = Proxy(*open_proxy);
+  spec.port = plain->port();
+  spec.object = "/echo/through";
+  Fetched got = Fetch(spec);
+  ASSERT_EQ(got.send, kOk) << got.detail << open_proxy->Log();
+  EXPECT_EQ(got.status, 200u);
+  EXPECT_EQ(got.body.rfind("GET /echo/through HTTP/1.", 0), 0u) << got.body;
+}
+
+TEST_F(TlsProxyTest, PlainHttpProxyGetsTheAbsoluteUrlVerbatim) {
+  auto* plain = servers_->Plain();
+  ASSERT_NE(plain, nullptr) << servers_->error;
+  // The test server stands in for the proxy and shows what it received.
+  FetchSpec spec;
+  spec.internet.access = AccessMode::kNamedProxy;
+  spec.internet.proxy = "127.0.0.1:" + std::to_string(plain->port());
+  spec.host = "origin.invalid";
+  spec.port = 81;
+  spec.object = "/echo/a b";
+  Fetched got = Fetch(spec);
+  ASSERT_EQ(got.send, kOk) << got.detail;
+  EXPECT_EQ(got.body.substr(0, got.body.find("\r\n")),
+            "GET http://origin.invalid:81/echo/a b HTTP/1.1");
+  EXPECT_NE(got.body.find("\r\nHost: origin.invalid:81\r\n"), std::string::npos) << got.body;
+}
+
+TEST_F(TlsProxyTest, HttpsThroughAProxyTunnel) {
+  auto* good_certs = servers_->GoodCerts();
+  ASSERT_NE(good_certs, nullptr) << servers_->error;
+  auto* secure = servers_->Secure();
+  ASSERT_NE(secure, nullptr) << servers_->error;
+  auto* open_proxy = servers_->OpenProxy();
+  ASSERT_NE(open_proxy, nullptr) << servers_->error;
+  ScopedEnv ca(kCaFileVariable, good_certs->ca_file());
+  FetchSpec spec = Secure(secure->port(), "/x?size=3000&reason=Tunnelled");
+  spec.internet = Proxy(*open_proxy);
+  Fetched got = Fetch(spec);
+  ASSERT_EQ(got.send, kOk) << got.detail << open_proxy->Log();
+  EXPECT_EQ(got.status, 200u);
+  EXPECT_EQ(got.reason, "Tunnelled");
+  EXPECT_EQ(got.raw_headers.rfind("HTTP/1.1 200 Tunnelled\r\n", 0), 0u) << got.raw_headers;
+  EXPECT_EQ(got.body, PatternBody(3000));
+}
+
+// A 407 is a response; credentials set on the request are used by the next send.
+void ExpectProxyCredentialRetry(const InternetOptions& options, std::uint16_t port,
+                                std::uint32_t flags) {
+  InternetHandle internet;
+  ASSERT_EQ(OpenInternet(options, &internet), kOk);
+  ConnectionHandle connection;
+  ASSERT_EQ(Connect(*internet, "127.0.0.1", port, Service::kHttp, "", "", &connection), kOk);
+  RequestHandle request;
+  ASSERT_EQ(OpenRequest(*connection, "GET", "/x?body=inside", "", "", {}, flags, &request), kOk);
+  SetTimeouts(*request, {5000, 5000, 5000});
+
+  ASSERT_EQ(SendRequest(*request, "", ""), kOk) << ErrorDetail(*request);
+  std::uint32_t status = 0;
+  std::string reason, headers, body;
+  QueryStatusCode(*request, &status);
+  QueryInfo(*request, Info::kStatusText, &reason);
+  QueryInfo(*request, Info::kRawHeadersCrlf, &headers);
+  EXPECT_EQ(status, 407u);
+  EXPECT_EQ(reason, "Proxy Authentication Required");
+  EXPECT_NE(HeaderValue(headers, "Proxy-Authenticate"), "") << headers;
+
+  // Empty credentials are no credentials: asked again.
+  SetOption(*request, Option::kProxyUsername, "");
+  SetOption(*request, Option::kProxyPassword, "");
+  ASSERT_EQ(SendRequest(*request, "", ""), kOk) << ErrorDetail(*request);
+  QueryStatusCode(*request, &status);
+  EXPECT_EQ(status, 407u);
+
+  // tinyproxy answers wrong credentials with 401, not 407.
+  SetOption(*request, Option::kProxyUsername, "alice");
+  SetOption(*request, Option::kProxyPassword, "wrong");
+  ASSERT_EQ(SendRequest(*request, "", ""), kOk) << ErrorDetail(*request);
+  QueryStatusCode(*request, &status);
+  EXPECT_EQ(status, 401u);
+
+  SetOption(*request, Option::kProxyPassword, "s3cret");
+  ASSERT_EQ(SendRequest(*request, "", ""), kOk) << ErrorDetail(*request);
+  QueryStatusCode(*request, &status);
+  EXPECT_EQ(status, 200u);
+  EXPECT_EQ(ReadAll(*request, 100, &body), kOk);
+  EXPECT_EQ(body, "inside");
+}
+
+TEST_F(TlsProxyTest, ProxyAskingForCredentialsOnPlainHttp) {
+  auto* plain = servers_->Plain();
+  ASSERT_NE(plain, nullptr) << servers_->error;
+  auto* auth_proxy = servers_->AuthProxy();
+  ASSERT_NE(auth_proxy, nullptr) << servers_->error;
+  ExpectProxyCredentialRetry(Proxy(*auth_proxy), plain->port(), kHttpRequestFlags);
+}
+
+TEST_F(TlsProxyTest, ProxyAskingForCredentialsOnATunnel) {
+  auto* good_certs = servers_->GoodCerts();
+  ASSERT_NE(good_certs, nullptr) << servers_->error;
+  auto* secure = servers_->Secure();
+  ASSERT_NE(secure, nullptr) << servers_->error;
+  auto* auth_proxy = servers_->AuthProxy();
+  ASSERT_NE(auth_proxy, nullptr) << servers_->error;
+  ScopedEnv ca(kCaFileVariable, good_certs->ca_file());
+  ExpectProxyCredentialRetry(Proxy(*auth_proxy), secure->port(), kHttpsRequestFlags);
+}
+
+TEST_F(TlsProxyTest, DirectAccessIgnoresTheProxyEnvironment) {
+  auto* plain = servers_->Plain();
+  ASSERT_NE(plain, nullptr) << servers_->error;
+  std::string dead = "http://127.0.0.1:" + std::to_string(kestrel::testing::UnusedPort());
+  ScopedEnv lower("http_proxy", dead), upper("HTTP_PROXY", dead), all("ALL_PROXY", dead);
+  FetchSpec spec;
+  spec.port = plain->port();
+  spec.object = "/x?body=direct";
+  for (AccessMode mode : {AccessMode::kDirect, AccessMode::kPreconfig}) {
+    spec.internet.access = mode;  // a preconfigured session without proxy text is direct
+    Fetched got = Fetch(spec);
+    ASSERT_EQ(got.send, kOk) << got.detail;
+    EXPECT_EQ(got.body, "direct");
+  }
+}
+
+TEST_F(TlsProxyTest, BypassedHostsGoDirect) {
+  auto* plain = servers_->Plain();
+  ASSERT_NE(plain, nullptr) << servers_->error;
+  FetchSpec spec;
+  spec.internet.access = AccessMode::kNamedProxy;
+  spec.internet.proxy = "127.0.0.1:" + std::to_string(kestrel::testing::UnusedPort());
+  spec.port = plain->port();
+  spec.object = "/x?body=bypassed";
+  Fetched through_dead_proxy = Fetch(spec);
+  EXPECT_EQ(through_dead_proxy.send, kErrorCannotConnect) << through_dead_proxy.detail;
+  spec.internet.proxy_bypass = "localhost;127.0.0.*";
+  Fetched got = Fetch(spec);
+  ASSERT_EQ(got.send, kOk) << got.detail;
+  EXPECT_EQ(got.body, "bypassed");
+}
+
+}  // namespace
+}  // namespace kestrel::inet
