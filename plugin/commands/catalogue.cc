@@ -6,6 +6,7 @@
 
 #include "commands/config_commands.h"
 #include "commands/query_commands.h"
+#include "engine/engine_commands.h"
 #include "framework/catalogue.h"
 #include "framework/registration.h"
 
@@ -17,13 +18,13 @@ const CatalogueRow kCatalogueRows[kCatalogueSize] = {
     {u"AuthPswd", AuthPswd, false},
     {u"AuthUser", AuthUser, false},
     {u"BufferSize", BufferSize, false},
-    {u"GetBuffer", nullptr, false},
-    {u"GetContentLength", nullptr, true},
+    {u"GetBuffer", engine::GetBufferCommand, false},
+    {u"GetContentLength", engine::GetContentLengthCommand, true},
     {u"GetDefaultBrowser", GetDefaultBrowser, false},
     {u"GetDefaultProxyPort", GetDefaultProxyPort, false},
     {u"GetDefaultProxyServer", GetDefaultProxyServer, false},
-    {u"GetHeaders", nullptr, true},
-    {u"GetLastResponse", nullptr, false},
+    {u"GetHeaders", engine::GetHeadersCommand, true},
+    {u"GetLastResponse", engine::GetLastResponseCommand, false},
     {u"Headers", Headers, false},
     {u"Host", Host, false},
     {u"Local", Local, false},
@@ -34,18 +35,18 @@ const CatalogueRow kCatalogueRows[kCatalogueSize] = {
     {u"ProxyPswd", ProxyPswd, false},
     {u"ProxyServer", ProxyServer, false},
     {u"ProxyUser", ProxyUser, false},
-    {u"ReadChunk", nullptr, true},
+    {u"ReadChunk", engine::ReadChunkCommand, true},
     {u"Request", Request, false},
     {u"InputFile", InputFile, false},
     {u"Resource", Resource, false},
     {u"AutoEncodeResource", AutoEncodeResource, false},
     {u"SetOption", SetOption, false},
-    {u"Start", nullptr, false},
-    {u"Stop", nullptr, false},
+    {u"Start", engine::StartCommand, false},
+    {u"Stop", engine::StopCommand, false},
     {u"UserAgent", UserAgent, false},
-    {u"SetNotify", nullptr, false},
-    {u"ClearNotify", nullptr, false},
-    {u"Read", nullptr, true},
+    {u"SetNotify", engine::SetNotifyCommand, false},
+    {u"ClearNotify", engine::ClearNotifyCommand, false},
+    {u"Read", engine::ReadCommand, true},
 };
 
 namespace {
