@@ -25,7 +25,7 @@ for t in "${targets[@]}"; do
   corpus=".fuzz-corpus/$name"
   mkdir -p "$corpus"
   seeds=()
-  src_seeds="$(dirname "$(find plugin host -type f -name "$name.cc" | head -1)")/seeds/$name"
+  src_seeds="$(dirname "$(find plugin host recorder -type f -name "$name.cc" | head -1)")/seeds/$name"
   [[ -d "$src_seeds" ]] && seeds=("$src_seeds")
   echo "fuzz: $name for ${seconds}s"
   if ! "$t" -max_total_time="$seconds" -print_final_stats=1 "$corpus" "${seeds[@]}" \
