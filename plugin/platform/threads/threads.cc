@@ -14,6 +14,12 @@ namespace {
 
 std::atomic<int> failuresToInject{0};
 
+// The stack size of every thread: 1 MiB, the usual default of the platform
+// the plug-in comes from. Much smaller than the 8 MiB of POSIX threads here,
+// so that the C library can keep finished stacks for reuse instead of
+// mapping and unmapping one per command.
+constexpr std::size_t kStackBytes = 1u << 20;
+
 // Takes one injected failure, if any is left.
 bool TakeInjectedFailure() {
   int left = failuresToInject.load(std::memory_order_relaxed);
@@ -46,6 +52,7 @@ bool CreateThread(ThreadMain main, void* argument, bool joinable, ThreadHandle* 
     delete start;
     return false;
   }
+  pthread_attr_setstacksize(&attributes, kStackBytes);
   pthread_attr_setdetachstate(&attributes,
                               joinable ? PTHREAD_CREATE_JOINABLE : PTHREAD_CREATE_DETACHED);
   pthread_t thread;

@@ -15,7 +15,7 @@ struct ThreadHandle {
   bool valid = false;
 };
 
-// Starts main(argument) on a new thread with the default stack size. A
+// Starts main(argument) on a new thread with a 1 MiB stack. A
 // joinable thread fills *handle and must be joined; a detached one cleans up
 // after itself. Returns true when the thread exists; on false main never runs.
 bool CreateThread(ThreadMain main, void* argument, bool joinable, ThreadHandle* handle);
