@@ -2,6 +2,7 @@
 #include "engine/http_session.h"
 
 #include "commands/system_queries.h"
+#include "platform/http/inet.h"
 
 namespace kestrel {
 
@@ -19,17 +20,21 @@ std::shared_ptr<HttpSession> CreateHttpSession() {
   s.lastStatusCode = 0;
   s.lastSendError = 0;
   s.autoEncodeResource = false;
-  // The platform HTTP stack here (libcurl) has no process-wide time-out
-  // settings to query, so the fallbacks apply.
-  s.connectTimeout = kDefaultConnectTimeout;
-  s.sendTimeout = kDefaultSendTimeout;
-  s.receiveTimeout = kDefaultReceiveTimeout;
+  // The process-wide time-outs of the platform layer, each falling back to
+  // its default when the query fails (libcurl has no such settings, so the
+  // layer answers the defaults).
+  inet::Timeouts timeouts;
+  const bool queried = inet::QueryDefaultTimeouts(&timeouts) == inet::kOk;
+  s.connectTimeout = queried ? timeouts.connect_ms : kDefaultConnectTimeout;
+  s.sendTimeout = queried ? timeouts.send_ms : kDefaultSendTimeout;
+  s.receiveTimeout = queried ? timeouts.receive_ms : kDefaultReceiveTimeout;
   s.userAgent = DefaultBrowserDescription();
   s.readInProgress = false;
   s.readCompleted = false;
   s.abortRequested = false;
-  // The limit of 100 connections per server is set here once the platform
-  // HTTP layer offers it (its failure is ignored).
+  // Raised at every creation and never restored, as for HTTP/1.1 and 1.0
+  // servers alike (the layer has one limit for both).
+  inet::SetMaxConnectionsPerServer(100);
   return session;
 }
 
