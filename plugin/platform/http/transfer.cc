@@ -84,7 +84,10 @@ size_t Transfer::OnUpload(char* data, size_t size, size_t count, void* self) {
   t->last_activity_ = Clock::now();
   size_t got = t->reader_.Read(data, size * count);
   if (t->reader_.failed()) return CURL_READFUNC_ABORT;
-  if (got == 0) t->upload_done_ = true;
+  t->uploaded_ += got;
+  // libcurl stops asking once it has the announced size, so the last byte
+  // handed over, not a final empty read, ends the sending phase.
+  if (got == 0 || t->uploaded_ >= t->upload_size_) t->upload_done_ = true;
   return got;
 }
 
@@ -93,7 +96,8 @@ int Transfer::OnSeek(void* self, curl_off_t offset, int origin) {
   // libcurl only rewinds to the start, to resend on a fresh connection.
   if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
   t->reader_.Rewind();
-  t->upload_done_ = t->reader_.finished();
+  t->uploaded_ = 0;
+  t->upload_done_ = t->upload_size_ == 0;
   return CURL_SEEKFUNC_OK;
 }
 
@@ -190,7 +194,9 @@ Status Transfer::Start(DriverPool* pool, const LegSetup& setup) {
 
   Status status = reader_.Reset(setup.send_body ? setup.body : nullptr);
   if (status != kOk) return status;
-  upload_done_ = !setup.send_body || reader_.finished();
+  upload_size_ = setup.send_body && setup.body ? setup.body->size() : 0;
+  uploaded_ = 0;
+  upload_done_ = upload_size_ == 0;
   status = Configure(setup);
   if (status != kOk) return status;
   if (cancelled_.load()) return kErrorOperationCancelled;

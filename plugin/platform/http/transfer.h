@@ -115,7 +115,9 @@ class Transfer {
   bool tunnel_pending_ = false;  // a CONNECT answer comes before the response
   bool response_ready_ = false;
   bool connected_ = false;
-  bool upload_done_ = false;
+  bool upload_done_ = false;  // every body byte handed to libcurl
+  std::uint64_t upload_size_ = 0;
+  std::uint64_t uploaded_ = 0;
   bool done_ = false;
   bool paused_ = false;
   bool discard_ = false;

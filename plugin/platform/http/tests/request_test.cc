@@ -331,6 +331,33 @@ TEST_F(RequestTest, ReceiveTimeOutIsTheServersSilence) {
   EXPECT_EQ(got.body, PatternBody(60));
 }
 
+TEST_F(RequestTest, SendTimeOutAppliesWhileTheBodyGoesOut) {
+  // A server that reads nothing: the body stops moving once the socket
+  // buffers are full.
+  kestrel::testing::TempDir dir;
+  std::string path = dir.File("sparse.bin");
+  { std::ofstream out(path, std::ios::binary); }
+  ASSERT_EQ(::truncate(path.c_str(), 64 << 20), 0);
+  Open open = OpenServer();
+  RequestHandle stalled = Request(open, "/x?stall_read=1", kHttpRequestFlags, "POST");
+  SetTimeouts(*stalled, {5000, 300, 5000});
+  RequestBody body;
+  body.AppendFile(path, 0, 64 << 20);
+  Clock::time_point start = Clock::now();
+  EXPECT_EQ(SendRequest(*stalled, "", body), kErrorTimeout) << ErrorDetail(*stalled);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+
+  // Once the body is out, waiting for the answer is the receive time-out's
+  // business, so a short send time-out does not cut a slow answer.
+  RequestHandle slow_answer = Request(open, "/x?delay_ms=700&body=late", kHttpRequestFlags, "POST");
+  SetTimeouts(*slow_answer, {5000, 300, 5000});
+  ASSERT_EQ(SendRequest(*slow_answer, "", std::string(100000, 'u')), kOk)
+      << ErrorDetail(*slow_answer);
+  std::string text;
+  EXPECT_EQ(ReadAll(*slow_answer, 100, &text), kOk);
+  EXPECT_EQ(text, "late");
+}
+
 // A listening socket whose accept queue is full: further connection
 // attempts get no answer, so connecting to it takes until the time-out.
 class Unanswered {
@@ -416,6 +443,10 @@ TEST_F(RequestTest, RedirectsAreFollowedAsTheFlagsAsk) {
       {"GET", 302, kHttpRequestFlags | kFlagNoAutoRedirect, 302, "", false},
       {"GET", 300, kHttpRequestFlags, 300, "", false},
   };
+  // A redirect with a long body is followed too (its connection is dropped).
+  Fetched long_body = Fetch(Spec("/x?status=302&size=300000&location=%2Fecho%2Fafter"));
+  ASSERT_EQ(long_body.send, kOk) << long_body.detail;
+  EXPECT_EQ(long_body.body.rfind("GET /echo/after HTTP/1.1\r\n", 0), 0u);
   for (const Case& c : cases) {
     FetchSpec spec = Spec("/x?status=" + std::to_string(c.status) + "&" + to_echo);
     spec.verb = c.verb;

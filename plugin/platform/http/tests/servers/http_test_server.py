@@ -30,6 +30,7 @@ path only picks the echo):
   drop_after=B     send B body bytes, then close the connection
   close=1          "Connection: close" and close after the response
   hangup=1         close the connection without any answer
+  stall_read=1     read no request body and answer nothing (for about 10 s)
 
 Every response carries "X-Connection: <n>" (the number of the connection,
 counted from 1 since start) and "X-Request: <i>" (the request's number on
@@ -180,6 +181,12 @@ class Handler(socketserver.BaseRequestHandler):
         for line in lines[1:]:
             name, _, value = line.partition(b":")
             headers[name.strip().lower()] = value.strip()
+        if b"stall_read=1" in target:
+            # Read no body and answer nothing: the client's sending stalls.
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline and not self.server.stopping.is_set():
+                time.sleep(0.05)
+            return False
         body = b""
         if headers.get(b"transfer-encoding", b"").lower() == b"chunked":
             body = self.read_chunked()
