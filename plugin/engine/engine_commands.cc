@@ -1,7 +1,10 @@
 #include "engine/engine_commands.h"
 
+#include <functional>
+
 #include "engine/inspect.h"
 #include "engine/lifecycle.h"
+#include "engine/stop_watcher.h"
 #include "engine/transfer.h"
 
 namespace kestrel::engine {
@@ -9,6 +12,11 @@ namespace {
 
 WideText Argument(const CallContext& context, const char16_t* name) {
   return context.GetArgument(WideText(name)).value_or(WideText());
+}
+
+// Network commands end their waits when their call is asked to stop.
+std::function<bool()> StopRequestedOf(const CallContext& context) {
+  return [&context] { return context.StopRequested(); };
 }
 
 }  // namespace
@@ -20,6 +28,7 @@ std::int32_t GetBufferCommand(HttpSession& session, CallContext& context) {
 
 std::int32_t GetContentLengthCommand(HttpSession& session, CallContext& context) {
   WideText length;
+  StopWatcher watcher(session, StopRequestedOf(context));
   const std::int32_t code = GetContentLength(session, &length);
   if (code == 0) context.SetOutput(WideText(u"result"), length);
   return code;
@@ -27,6 +36,7 @@ std::int32_t GetContentLengthCommand(HttpSession& session, CallContext& context)
 
 std::int32_t GetHeadersCommand(HttpSession& session, CallContext& context) {
   WideText headers;
+  StopWatcher watcher(session, StopRequestedOf(context));
   const std::int32_t code = GetHeaders(session, &headers);
   if (code == 0) context.SetOutput(WideText(u"Result"), headers);
   return code;
@@ -45,6 +55,7 @@ std::int32_t GetLastResponseCommand(HttpSession& session, CallContext& context) 
 
 std::int32_t ReadChunkCommand(HttpSession& session, CallContext& context) {
   std::int64_t bytes = 0;
+  StopWatcher watcher(session, StopRequestedOf(context));
   const std::int32_t code = ReadChunk(session, &bytes);
   if (code == 0) context.SetOutputNumber(WideText(u"bytesTransferred"), bytes);
   return code;
@@ -72,7 +83,8 @@ std::int32_t ReadCommand(HttpSession& session, CallContext& context) {
   callbacks.notify = [&context](const WideText& variable, const WideText& text) {
     context.Notify(variable, text);
   };
-  callbacks.stopRequested = [&context] { return context.StopRequested(); };
+  callbacks.stopRequested = StopRequestedOf(context);
+  StopWatcher watcher(session, callbacks.stopRequested);
   return Read(session, callbacks);
 }
 
