@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 
 #include "framework/call_context.h"
@@ -18,11 +19,19 @@ namespace kestrel {
 namespace {
 
 // A gate that the Block command waits at, ignoring stop requests: it stands
-// for a command that is stuck.
-std::mutex gateMutex;
-std::condition_variable gateChanged;
-bool gateOpen = false;
-std::atomic<int> blockedCommands{0};
+// for a command that is stuck. Never destroyed, as a stuck command may still
+// wait at it while the process exits.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  std::atomic<int> blocked{0};
+};
+Gate& TheGate() {
+  alignas(Gate) static unsigned char storage[sizeof(Gate)];
+  static Gate* gate = new (storage) Gate;
+  return *gate;
+}
 
 // Echo: reports `text` to the variable named by `out` and returns `code`.
 std::int32_t EchoEntry(HttpSession&, CallContext& context) {
@@ -75,10 +84,11 @@ std::int32_t WaitEntry(HttpSession&, CallContext& context) {
 
 // Block: waits at the gate whatever happens.
 std::int32_t BlockEntry(HttpSession&, CallContext&) {
-  ++blockedCommands;
-  std::unique_lock<std::mutex> lock(gateMutex);
-  gateChanged.wait(lock, [] { return gateOpen; });
-  --blockedCommands;
+  Gate& gate = TheGate();
+  ++gate.blocked;
+  std::unique_lock<std::mutex> lock(gate.mutex);
+  gate.changed.wait(lock, [&] { return gate.open; });
+  --gate.blocked;
   return 0;
 }
 
@@ -161,15 +171,16 @@ __attribute__((visibility("default"))) int KestrelTest_LiveWorkerThreads() {
 }
 
 __attribute__((visibility("default"))) int KestrelTest_BlockedCommands() {
-  return kestrel::blockedCommands.load();
+  return kestrel::TheGate().blocked.load();
 }
 
 __attribute__((visibility("default"))) void KestrelTest_OpenGate() {
+  kestrel::Gate& gate = kestrel::TheGate();
   {
-    std::lock_guard<std::mutex> lock(kestrel::gateMutex);
-    kestrel::gateOpen = true;
+    std::lock_guard<std::mutex> lock(gate.mutex);
+    gate.open = true;
   }
-  kestrel::gateChanged.notify_all();
+  gate.changed.notify_all();
 }
 
 }  // extern "C"
