@@ -324,11 +324,13 @@ TEST_F(RequestTest, ReceiveTimeOutIsTheServersSilence) {
   EXPECT_EQ(got.read, kErrorTimeout);
   EXPECT_EQ(got.body, PatternBody(40));
 
-  // A slow body whose every piece comes within the time-out is read whole.
-  spec.object = "/x?size=60&piece=10&piece_delay_ms=150";
+  // A slow body whose every piece comes well within the time-out is read
+  // whole, though the whole takes longer than the time-out.
+  spec.timeouts = {5000, 5000, 1000};
+  spec.object = "/x?size=120&piece=10&piece_delay_ms=150";
   got = Fetch(spec);
   EXPECT_EQ(got.read, kOk) << got.detail;
-  EXPECT_EQ(got.body, PatternBody(60));
+  EXPECT_EQ(got.body, PatternBody(120));
 }
 
 TEST_F(RequestTest, SendTimeOutAppliesWhileTheBodyGoesOut) {
