@@ -47,8 +47,8 @@ TEST(HostEndToEnd, QueriesAndSettersThroughKestrelHost) {
   const std::string out = RunProgram(std::string("'") + KESTREL_HOST_PROGRAM + "' '" +
                                      KESTREL_PLUGIN_LIBRARY + "' --script '" + script + "' 2>&1");
   const char* expected[] = {
-      "> web.getDefaultBrowser result=b\n= 0\n  b = \"Kestrel Fixture Tool "
-      "0006.0000.12345.2180\"\n",
+      ("> web.getDefaultBrowser result=b\n= 0\n"
+       "  b = \"Kestrel Fixture Tool 0006.0000.12345.2180\"\n"),
       "> web.getDefaultProxyServer result=s\n= 0\n  s = \"proxy.example\"\n",
       "! p = \"3128\"\n! r = \"0\"\n",
       "> web.bufferSize size=0\n= 2\n",
