@@ -19,7 +19,7 @@ using kestrel::testing::HttpTestServer;
 using kestrel::testing::PatternBody;
 using testing::Fetch;
 using testing::Fetched;
-using testing::FetchSpec;
+using testing::FetchPlan;
 using testing::ReadAll;
 using Clock = std::chrono::steady_clock;
 
@@ -120,11 +120,11 @@ TEST(ConcurrencyTlsTest, HttpsSessionsSideBySide) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < 4; ++i) {
-        FetchSpec spec;
-        spec.port = server.port();
-        spec.object = "/x?size=20000";
-        spec.flags = kHttpsRequestFlags;
-        Fetched got = Fetch(spec);
+        FetchPlan plan;
+        plan.port = server.port();
+        plan.object = "/x?size=20000";
+        plan.flags = kHttpsRequestFlags;
+        Fetched got = Fetch(plan);
         if (got.send != kOk || got.body != PatternBody(20000)) ++failures;
       }
     });

@@ -18,22 +18,22 @@ Status ReadAll(Request& request, std::size_t piece, std::string* body,
   return kErrorInternal;
 }
 
-Fetched Fetch(const FetchSpec& spec) {
+Fetched Fetch(const FetchPlan& plan) {
   Fetched result;
   InternetHandle internet;
   ConnectionHandle connection;
   RequestHandle request;
-  result.open = OpenInternet(spec.internet, &internet);
+  result.open = OpenInternet(plan.internet, &internet);
   if (result.open == kOk) {
-    result.open = Connect(*internet, spec.host, spec.port, Service::kHttp, "", "", &connection);
+    result.open = Connect(*internet, plan.host, plan.port, Service::kHttp, "", "", &connection);
   }
   if (result.open == kOk) {
     result.open =
-        OpenRequest(*connection, spec.verb, spec.object, "", "", {}, spec.flags, &request);
+        OpenRequest(*connection, plan.verb, plan.object, "", "", {}, plan.flags, &request);
   }
   if (result.open != kOk) return result;
-  SetTimeouts(*request, spec.timeouts);
-  result.send = SendRequest(*request, spec.headers, spec.body);
+  SetTimeouts(*request, plan.timeouts);
+  result.send = SendRequest(*request, plan.headers, plan.body);
   if (result.send != kOk) {
     result.detail = ErrorDetail(*request);
     return result;
@@ -41,7 +41,7 @@ Fetched Fetch(const FetchSpec& spec) {
   QueryStatusCode(*request, &result.status);
   QueryInfo(*request, Info::kStatusText, &result.reason);
   QueryInfo(*request, Info::kRawHeadersCrlf, &result.raw_headers);
-  result.read = ReadAll(*request, spec.piece, &result.body, &result.pieces);
+  result.read = ReadAll(*request, plan.piece, &result.body, &result.pieces);
   if (result.read != kOk) result.detail = ErrorDetail(*request);
   return result;
 }

@@ -10,7 +10,7 @@
 
 namespace kestrel::inet::testing {
 
-struct FetchSpec {
+struct FetchPlan {
   InternetOptions internet;
   std::string host = "127.0.0.1";
   std::uint16_t port = 0;
@@ -36,7 +36,7 @@ struct Fetched {
 };
 
 // Sends the request and reads the whole body (when the send succeeded).
-Fetched Fetch(const FetchSpec& spec);
+Fetched Fetch(const FetchPlan& plan);
 
 // Reads the rest of the body of `request` in pieces of `piece` bytes.
 Status ReadAll(Request& request, std::size_t piece, std::string* body,

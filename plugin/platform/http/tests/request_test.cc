@@ -20,7 +20,7 @@ using kestrel::testing::HttpTestServer;
 using kestrel::testing::PatternBody;
 using testing::Fetch;
 using testing::Fetched;
-using testing::FetchSpec;
+using testing::FetchPlan;
 using testing::HeaderValue;
 using testing::ReadAll;
 using Clock = std::chrono::steady_clock;
@@ -37,11 +37,11 @@ class RequestTest : public ::testing::Test {
     server_ = nullptr;
   }
 
-  static FetchSpec Spec(std::string object) {
-    FetchSpec spec;
-    spec.port = server_->port();
-    spec.object = std::move(object);
-    return spec;
+  static FetchPlan Plan(std::string object) {
+    FetchPlan plan;
+    plan.port = server_->port();
+    plan.object = std::move(object);
+    return plan;
   }
 
   // One open connection to the test server.
@@ -71,9 +71,9 @@ class RequestTest : public ::testing::Test {
 HttpTestServer* RequestTest::server_ = nullptr;
 
 TEST_F(RequestTest, ReadsAFixedBodyInPiecesOfAtMostTheBufferSize) {
-  FetchSpec spec = Spec("/x?size=100000");
-  spec.piece = 7000;
-  Fetched got = Fetch(spec);
+  FetchPlan plan = Plan("/x?size=100000");
+  plan.piece = 7000;
+  Fetched got = Fetch(plan);
   ASSERT_EQ(got.send, kOk) << got.detail;
   EXPECT_EQ(got.read, kOk) << got.detail;
   EXPECT_EQ(got.status, 200u);
@@ -83,9 +83,9 @@ TEST_F(RequestTest, ReadsAFixedBodyInPiecesOfAtMostTheBufferSize) {
 }
 
 TEST_F(RequestTest, BufferOfOneByteReadsOneByteAtATime) {
-  FetchSpec spec = Spec("/x?body=abc");
-  spec.piece = 1;
-  Fetched got = Fetch(spec);
+  FetchPlan plan = Plan("/x?body=abc");
+  plan.piece = 1;
+  Fetched got = Fetch(plan);
   ASSERT_EQ(got.send, kOk) << got.detail;
   EXPECT_EQ(got.body, "abc");
   EXPECT_EQ(got.pieces, (std::vector<std::size_t>{1, 1, 1}));
@@ -129,7 +129,7 @@ TEST_F(RequestTest, StatusNumberAndReasonPhraseOfTheFinalResponse) {
       {"/x?status=200&interim=1", 200, "OK"},
   };
   for (const Case& c : cases) {
-    Fetched got = Fetch(Spec(c.object));
+    Fetched got = Fetch(Plan(c.object));
     ASSERT_EQ(got.send, kOk) << c.object << ": " << got.detail;
     EXPECT_EQ(got.status, c.status) << c.object;
     EXPECT_EQ(got.reason, c.reason) << c.object;
@@ -159,31 +159,31 @@ TEST_F(RequestTest, RawHeadersAreTheLastBlockWhole) {
 }
 
 TEST_F(RequestTest, ObjectNameReachesTheServerVerbatim) {
-  FetchSpec spec = Spec("/echo/a b/\xFC%41?q=1 2&r=%zz");
-  Fetched got = Fetch(spec);
+  FetchPlan plan = Plan("/echo/a b/\xFC%41?q=1 2&r=%zz");
+  Fetched got = Fetch(plan);
   ASSERT_EQ(got.send, kOk) << got.detail;
   EXPECT_EQ(got.body.substr(0, got.body.find("\r\n")),
             "GET /echo/a b/\xFC%41?q=1 2&r=%zz HTTP/1.1");
   // A name without the leading slash gets one.
-  got = Fetch(Spec("echo/rel"));
+  got = Fetch(Plan("echo/rel"));
   EXPECT_EQ(got.body.substr(0, got.body.find("\r\n")), "GET /echo/rel HTTP/1.1");
 }
 
 TEST_F(RequestTest, AutoEncodedObjectNameIsEscaped) {
   std::string object;
   ASSERT_EQ(CanonicalizeUrl("/echo/a b/./c/../d\xFC.txt?q=1 2", &object), kOk);
-  Fetched got = Fetch(Spec(object));
+  Fetched got = Fetch(Plan(object));
   ASSERT_EQ(got.send, kOk) << got.detail;
   EXPECT_EQ(got.body.substr(0, got.body.find("\r\n")), "GET /echo/a%20b/d%FC.txt?q=1 2 HTTP/1.1");
 }
 
 TEST_F(RequestTest, SendsExactlyTheGivenHeadersAndBody) {
-  FetchSpec spec = Spec("/echo");
-  spec.verb = "POST";
-  spec.internet.agent = "Kestrel Agent/1.0";
-  spec.headers = "X-One: 1\nX-Empty:\r\nX-Two:  two  spaces\r\n";
-  spec.body = std::string("a=1\0&b=\xFF\r\n", 10);
-  Fetched got = Fetch(spec);
+  FetchPlan plan = Plan("/echo");
+  plan.verb = "POST";
+  plan.internet.agent = "Kestrel Agent/1.0";
+  plan.headers = "X-One: 1\nX-Empty:\r\nX-Two:  two  spaces\r\n";
+  plan.body = std::string("a=1\0&b=\xFF\r\n", 10);
+  Fetched got = Fetch(plan);
   ASSERT_EQ(got.send, kOk) << got.detail;
   std::string expected =
       "POST /echo HTTP/1.1\r\n"
@@ -196,28 +196,28 @@ TEST_F(RequestTest, SendsExactlyTheGivenHeadersAndBody) {
       "X-Two:  two  spaces\r\n"
       "Content-Length: 10\r\n"
       "\r\n" +
-      spec.body;
+      plan.body;
   EXPECT_EQ(got.body, expected);
 }
 
 TEST_F(RequestTest, PostWithoutBodySendsContentLengthZeroAndGetSendsNone) {
-  FetchSpec spec = Spec("/echo");
-  spec.verb = "POST";
-  Fetched got = Fetch(spec);
+  FetchPlan plan = Plan("/echo");
+  plan.verb = "POST";
+  Fetched got = Fetch(plan);
   ASSERT_EQ(got.send, kOk) << got.detail;
   EXPECT_NE(got.body.find("\r\nContent-Length: 0\r\n"), std::string::npos) << got.body;
-  spec.verb = "GET";
-  got = Fetch(spec);
+  plan.verb = "GET";
+  got = Fetch(plan);
   EXPECT_EQ(got.body.find("Content-Length"), std::string::npos) << got.body;
-  spec.verb = "DELETE";
-  got = Fetch(spec);
+  plan.verb = "DELETE";
+  got = Fetch(plan);
   EXPECT_EQ(got.body.rfind("DELETE /echo HTTP/1.1\r\n", 0), 0u) << got.body;
 }
 
 TEST_F(RequestTest, HeadRequestHasHeadersAndNoBody) {
-  FetchSpec spec = Spec("/x?size=500");
-  spec.verb = "HEAD";
-  Fetched got = Fetch(spec);
+  FetchPlan plan = Plan("/x?size=500");
+  plan.verb = "HEAD";
+  Fetched got = Fetch(plan);
   ASSERT_EQ(got.send, kOk) << got.detail;
   EXPECT_EQ(got.status, 200u);
   EXPECT_EQ(HeaderValue(got.raw_headers, "Content-Length"), "500");
@@ -311,24 +311,24 @@ TEST_F(RequestTest, SendingAgainDropsThePreviousResponse) {
 }
 
 TEST_F(RequestTest, ReceiveTimeOutIsTheServersSilence) {
-  FetchSpec spec = Spec("/x?stall_headers=1");
-  spec.timeouts = {5000, 5000, 300};
+  FetchPlan plan = Plan("/x?stall_headers=1");
+  plan.timeouts = {5000, 5000, 300};
   Clock::time_point start = Clock::now();
-  Fetched got = Fetch(spec);
+  Fetched got = Fetch(plan);
   EXPECT_EQ(got.send, kErrorTimeout) << got.detail;
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
 
-  spec.object = "/x?size=100&stall_after=40";
-  got = Fetch(spec);
+  plan.object = "/x?size=100&stall_after=40";
+  got = Fetch(plan);
   ASSERT_EQ(got.send, kOk) << got.detail;
   EXPECT_EQ(got.read, kErrorTimeout);
   EXPECT_EQ(got.body, PatternBody(40));
 
   // A slow body whose every piece comes well within the time-out is read
   // whole, though the whole takes longer than the time-out.
-  spec.timeouts = {5000, 5000, 1000};
-  spec.object = "/x?size=120&piece=10&piece_delay_ms=150";
-  got = Fetch(spec);
+  plan.timeouts = {5000, 5000, 1000};
+  plan.object = "/x?size=120&piece=10&piece_delay_ms=150";
+  got = Fetch(plan);
   EXPECT_EQ(got.read, kOk) << got.detail;
   EXPECT_EQ(got.body, PatternBody(120));
 }
@@ -393,35 +393,35 @@ class Unanswered {
 
 TEST_F(RequestTest, ConnectTimeOutGivesTheTimeOutCode) {
   Unanswered unanswered;
-  FetchSpec spec = Spec("/");
-  spec.port = unanswered.port();
-  spec.timeouts = {300, 5000, 5000};
+  FetchPlan plan = Plan("/");
+  plan.port = unanswered.port();
+  plan.timeouts = {300, 5000, 5000};
   Clock::time_point start = Clock::now();
-  Fetched got = Fetch(spec);
+  Fetched got = Fetch(plan);
   EXPECT_EQ(got.send, kErrorTimeout) << got.detail;
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
 }
 
 TEST_F(RequestTest, RefusedConnectionCannotConnect) {
-  FetchSpec spec = Spec("/");
-  spec.port = kestrel::testing::UnusedPort();
-  Fetched got = Fetch(spec);
+  FetchPlan plan = Plan("/");
+  plan.port = kestrel::testing::UnusedPort();
+  Fetched got = Fetch(plan);
   EXPECT_EQ(got.send, kErrorCannotConnect) << got.detail;
 }
 
 TEST_F(RequestTest, DroppedConnectionKeepsWhatArrivedThenFails) {
   for (std::string object :
        {"/x?size=1000&drop_after=300", "/x?size=1000&chunked=100&drop_after=300"}) {
-    FetchSpec spec = Spec(object);
-    spec.piece = 64;
-    Fetched got = Fetch(spec);
+    FetchPlan plan = Plan(object);
+    plan.piece = 64;
+    Fetched got = Fetch(plan);
     ASSERT_EQ(got.send, kOk) << object << ": " << got.detail;
     EXPECT_EQ(got.read, kErrorConnectionAborted) << object << ": " << got.detail;
     EXPECT_FALSE(got.body.empty()) << object;
     EXPECT_EQ(got.body, PatternBody(1000).substr(0, got.body.size())) << object;
   }
   // Closed without any answer: no usable reply.
-  Fetched got = Fetch(Spec("/x?hangup=1"));
+  Fetched got = Fetch(Plan("/x?hangup=1"));
   EXPECT_EQ(got.send, kErrorHttpInvalidServerResponse) << got.detail;
 }
 
@@ -446,15 +446,15 @@ TEST_F(RequestTest, RedirectsAreFollowedAsTheFlagsAsk) {
       {"GET", 300, kHttpRequestFlags, 300, "", false},
   };
   // A redirect with a long body is followed too (its connection is dropped).
-  Fetched long_body = Fetch(Spec("/x?status=302&size=300000&location=%2Fecho%2Fafter"));
+  Fetched long_body = Fetch(Plan("/x?status=302&size=300000&location=%2Fecho%2Fafter"));
   ASSERT_EQ(long_body.send, kOk) << long_body.detail;
   EXPECT_EQ(long_body.body.rfind("GET /echo/after HTTP/1.1\r\n", 0), 0u);
   for (const Case& c : cases) {
-    FetchSpec spec = Spec("/x?status=" + std::to_string(c.status) + "&" + to_echo);
-    spec.verb = c.verb;
-    spec.flags = c.flags;
-    if (c.verb != "GET" && c.verb != "HEAD") spec.body = "payload";
-    Fetched got = Fetch(spec);
+    FetchPlan plan = Plan("/x?status=" + std::to_string(c.status) + "&" + to_echo);
+    plan.verb = c.verb;
+    plan.flags = c.flags;
+    if (c.verb != "GET" && c.verb != "HEAD") plan.body = "payload";
+    Fetched got = Fetch(plan);
     SCOPED_TRACE(c.verb + " " + std::to_string(c.status));
     ASSERT_EQ(got.send, kOk) << got.detail;
     EXPECT_EQ(got.status, c.want_status);
@@ -498,9 +498,9 @@ TEST_F(RequestTest, AuthorizationStaysWithTheFirstServer) {
   kestrel::testing::HttpTestServer other;
   std::string error;
   ASSERT_TRUE(other.Start({}, &error)) << error;
-  FetchSpec spec = Spec("/x?status=302&location=" + other.Url("/echo"));
-  spec.headers = "Authorization: Basic dTpw\r\nX-Kept: 1\r\n";
-  Fetched got = Fetch(spec);
+  FetchPlan plan = Plan("/x?status=302&location=" + other.Url("/echo"));
+  plan.headers = "Authorization: Basic dTpw\r\nX-Kept: 1\r\n";
+  Fetched got = Fetch(plan);
   ASSERT_EQ(got.send, kOk) << got.detail;
   EXPECT_EQ(got.status, 200u);
   EXPECT_EQ(got.body.find("Authorization"), std::string::npos) << got.body;

@@ -19,7 +19,7 @@ using kestrel::testing::TestCertificates;
 using kestrel::testing::TinyProxy;
 using testing::Fetch;
 using testing::Fetched;
-using testing::FetchSpec;
+using testing::FetchPlan;
 using testing::HeaderValue;
 using testing::ReadAll;
 
@@ -108,12 +108,12 @@ class TlsProxyTest : public ::testing::Test {
     servers_ = nullptr;
   }
 
-  static FetchSpec Secure(std::uint16_t port, std::string object) {
-    FetchSpec spec;
-    spec.port = port;
-    spec.object = std::move(object);
-    spec.flags = kHttpsRequestFlags;
-    return spec;
+  static FetchPlan Secure(std::uint16_t port, std::string object) {
+    FetchPlan plan;
+    plan.port = port;
+    plan.object = std::move(object);
+    plan.flags = kHttpsRequestFlags;
+    return plan;
   }
   static InternetOptions Proxy(const TinyProxy& proxy) {
     InternetOptions options;
@@ -133,9 +133,9 @@ TEST_F(TlsProxyTest, ServerOfTheAddedCaIsTrusted) {
   auto* secure = servers_->Secure();
   ASSERT_NE(secure, nullptr) << servers_->error;
   ScopedEnv ca(kCaFileVariable, good_certs->ca_file());
-  FetchSpec spec = Secure(secure->port(), "/x?size=70000");
-  spec.piece = 5000;
-  Fetched got = Fetch(spec);
+  FetchPlan plan = Secure(secure->port(), "/x?size=70000");
+  plan.piece = 5000;
+  Fetched got = Fetch(plan);
   ASSERT_EQ(got.send, kOk) << got.detail;
   EXPECT_EQ(got.status, 200u);
   EXPECT_EQ(got.body, PatternBody(70000));
@@ -216,7 +216,7 @@ TEST_F(TlsProxyTest, RedirectFromHttpsToHttpNeedsTheHttpsSet) {
   EXPECT_EQ(followed.status, 200u);
   EXPECT_EQ(followed.body.rfind("GET /echo HTTP/1.1\r\n", 0), 0u) << followed.body;
 
-  FetchSpec strict = Secure(secure->port(), object);
+  FetchPlan strict = Secure(secure->port(), object);
   strict.flags = kHttpRequestFlags | kFlagSecure;
   Fetched kept = Fetch(strict);
   ASSERT_EQ(kept.send, kOk) << kept.detail;
@@ -229,11 +229,11 @@ TEST_F(TlsProxyTest, PlainRequestThroughANamedProxy) {
   ASSERT_NE(plain, nullptr) << servers_->error;
   auto* open_proxy = servers_->OpenProxy();
   ASSERT_NE(open_proxy, nullptr) << servers_->error;
-  FetchSpec spec;
-  spec.internet = Proxy(*open_proxy);
-  spec.port = plain->port();
-  spec.object = "/echo/through";
-  Fetched got = Fetch(spec);
+  FetchPlan plan;
+  plan.internet = Proxy(*open_proxy);
+  plan.port = plain->port();
+  plan.object = "/echo/through";
+  Fetched got = Fetch(plan);
   ASSERT_EQ(got.send, kOk) << got.detail << open_proxy->Log();
   EXPECT_EQ(got.status, 200u);
   EXPECT_EQ(got.body.rfind("GET /echo/through HTTP/1.", 0), 0u) << got.body;
@@ -243,13 +243,13 @@ TEST_F(TlsProxyTest, PlainHttpProxyGetsTheAbsoluteUrlVerbatim) {
   auto* plain = servers_->Plain();
   ASSERT_NE(plain, nullptr) << servers_->error;
   // The test server stands in for the proxy and shows what it received.
-  FetchSpec spec;
-  spec.internet.access = AccessMode::kNamedProxy;
-  spec.internet.proxy = "127.0.0.1:" + std::to_string(plain->port());
-  spec.host = "origin.invalid";
-  spec.port = 81;
-  spec.object = "/echo/a b";
-  Fetched got = Fetch(spec);
+  FetchPlan plan;
+  plan.internet.access = AccessMode::kNamedProxy;
+  plan.internet.proxy = "127.0.0.1:" + std::to_string(plain->port());
+  plan.host = "origin.invalid";
+  plan.port = 81;
+  plan.object = "/echo/a b";
+  Fetched got = Fetch(plan);
   ASSERT_EQ(got.send, kOk) << got.detail;
   EXPECT_EQ(got.body.substr(0, got.body.find("\r\n")),
             "GET http://origin.invalid:81/echo/a b HTTP/1.1");
@@ -264,9 +264,9 @@ TEST_F(TlsProxyTest, HttpsThroughAProxyTunnel) {
   auto* open_proxy = servers_->OpenProxy();
   ASSERT_NE(open_proxy, nullptr) << servers_->error;
   ScopedEnv ca(kCaFileVariable, good_certs->ca_file());
-  FetchSpec spec = Secure(secure->port(), "/x?size=3000&reason=Tunnelled");
-  spec.internet = Proxy(*open_proxy);
-  Fetched got = Fetch(spec);
+  FetchPlan plan = Secure(secure->port(), "/x?size=3000&reason=Tunnelled");
+  plan.internet = Proxy(*open_proxy);
+  Fetched got = Fetch(plan);
   ASSERT_EQ(got.send, kOk) << got.detail << open_proxy->Log();
   EXPECT_EQ(got.status, 200u);
   EXPECT_EQ(got.reason, "Tunnelled");
@@ -341,12 +341,12 @@ TEST_F(TlsProxyTest, DirectAccessIgnoresTheProxyEnvironment) {
   ASSERT_NE(plain, nullptr) << servers_->error;
   std::string dead = "http://127.0.0.1:" + std::to_string(kestrel::testing::UnusedPort());
   ScopedEnv lower("http_proxy", dead), upper("HTTP_PROXY", dead), all("ALL_PROXY", dead);
-  FetchSpec spec;
-  spec.port = plain->port();
-  spec.object = "/x?body=direct";
+  FetchPlan plan;
+  plan.port = plain->port();
+  plan.object = "/x?body=direct";
   for (AccessMode mode : {AccessMode::kDirect, AccessMode::kPreconfig}) {
-    spec.internet.access = mode;  // a preconfigured session without proxy text is direct
-    Fetched got = Fetch(spec);
+    plan.internet.access = mode;  // a preconfigured session without proxy text is direct
+    Fetched got = Fetch(plan);
     ASSERT_EQ(got.send, kOk) << got.detail;
     EXPECT_EQ(got.body, "direct");
   }
@@ -355,15 +355,15 @@ TEST_F(TlsProxyTest, DirectAccessIgnoresTheProxyEnvironment) {
 TEST_F(TlsProxyTest, BypassedHostsGoDirect) {
   auto* plain = servers_->Plain();
   ASSERT_NE(plain, nullptr) << servers_->error;
-  FetchSpec spec;
-  spec.internet.access = AccessMode::kNamedProxy;
-  spec.internet.proxy = "127.0.0.1:" + std::to_string(kestrel::testing::UnusedPort());
-  spec.port = plain->port();
-  spec.object = "/x?body=bypassed";
-  Fetched through_dead_proxy = Fetch(spec);
+  FetchPlan plan;
+  plan.internet.access = AccessMode::kNamedProxy;
+  plan.internet.proxy = "127.0.0.1:" + std::to_string(kestrel::testing::UnusedPort());
+  plan.port = plain->port();
+  plan.object = "/x?body=bypassed";
+  Fetched through_dead_proxy = Fetch(plan);
   EXPECT_EQ(through_dead_proxy.send, kErrorCannotConnect) << through_dead_proxy.detail;
-  spec.internet.proxy_bypass = "localhost;127.0.0.*";
-  Fetched got = Fetch(spec);
+  plan.internet.proxy_bypass = "localhost;127.0.0.*";
+  Fetched got = Fetch(plan);
   ASSERT_EQ(got.send, kOk) << got.detail;
   EXPECT_EQ(got.body, "bypassed");
 }
