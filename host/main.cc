@@ -1,4 +1,8 @@
 // kestrel-host: a host for the HTTP plug-in, for people and for tests.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -9,8 +13,10 @@
 #include "notification_printer.h"
 #include "output.h"
 #include "plugin_loader.h"
+#include "progress.h"
 #include "runner.h"
 #include "script.h"
+#include "text.h"
 
 namespace {
 
@@ -22,6 +28,13 @@ Every reply pair and every notification is printed as it arrives.
 
 Options:
   -s, --script FILE   run the lines of FILE ("-" reads standard input)
+  --progress VAR      draw the values posted to VAR (the onProgress target of
+                      a read) as a progress bar on standard error instead of
+                      printing them
+  --total BYTES       the size the bar counts towards
+  --total-from VAR    take that size from the value reported to VAR (the
+                      result of a getContentLength call); without a size the
+                      bar is a byte counter with the rate
   -h, --help          show this text
 
 Script lines:
@@ -80,8 +93,29 @@ int main(int argc, char** argv) {
   std::vector<Line> lines;
   std::vector<std::string> scripts;
   std::vector<Line> argumentLines;
+  ProgressBar::Options progress;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (a == "--progress" || a == "--total" || a == "--total-from") {
+      if (i + 1 >= args.size()) {
+        PrintError("kestrel-host: " + a + " needs a value (see --help)");
+        return 2;
+      }
+      const std::string& value = args[++i];
+      if (a == "--progress") progress.variable = FromUtf8(value);
+      if (a == "--total-from") progress.totalVariable = FromUtf8(value);
+      if (a == "--total") {
+        char* end = nullptr;
+        errno = 0;
+        long long total = std::strtoll(value.c_str(), &end, 10);
+        if (value.empty() || *end != 0 || errno != 0 || total < 0) {
+          PrintError("kestrel-host: --total needs a byte count, not " + value);
+          return 2;
+        }
+        progress.total = total;
+      }
+      continue;
+    }
     if (a == "-h" || a == "--help") {
       std::cout << kUsage;
       return 0;
@@ -134,7 +168,13 @@ int main(int argc, char** argv) {
 
   HostWindow window;
   std::string error;
-  if (!window.Open(PrintNotification, &error)) {
+  ProgressBar bar(progress, stderr, isatty(STDERR_FILENO) != 0, TerminalWidth(STDERR_FILENO, 80));
+  auto show = [&bar](const Notification& n) {
+    if (n.wellFormed && bar.Offer(n.variable, n.text)) return;
+    bar.ClearLine();
+    PrintNotification(n);
+  };
+  if (!window.Open(show, &error)) {
     PrintError("kestrel-host: " + error);
     return 1;
   }
@@ -149,5 +189,6 @@ int main(int argc, char** argv) {
   runner.Finish();
   plugin.Close();  // queued notifications are delivered during the unload
   window.Close();
+  bar.Finish();
   return 0;
 }
