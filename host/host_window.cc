@@ -1,10 +1,12 @@
 // Socket-pair notification window.
 #include "host_window.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -13,19 +15,6 @@
 
 namespace kestrel::host {
 namespace {
-
-bool ReadExactly(int fd, unsigned char* out, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = read(fd, out, size);
-    if (n > 0) {
-      out += n;
-      size -= static_cast<std::size_t>(n);
-    } else if (n == 0 || errno != EINTR) {
-      return false;
-    }
-  }
-  return true;
-}
 
 bool WriteExactly(int fd, const unsigned char* data, std::size_t size) {
   while (size > 0) {
@@ -95,14 +84,43 @@ std::uint64_t HostWindow::Received() const {
 }
 
 void HostWindow::Read() {
+  // Frames are taken from a buffer that each read fills as far as it can,
+  // so one frame usually costs one read. Like the plug-in, the reader tries
+  // the socket for a moment before it sleeps.
+  std::vector<unsigned char> buffer(1 << 16);
+  std::size_t have = 0;
+  auto fill = [&]() -> bool {
+    if (have == buffer.size()) buffer.resize(buffer.size() * 2);
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      ssize_t n = recv(hostEnd_, buffer.data() + have, buffer.size() - have, MSG_DONTWAIT);
+      if (n > 0) {
+        have += static_cast<std::size_t>(n);
+        return true;
+      }
+      if (n == 0) return false;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+      if (std::chrono::steady_clock::now() - start < std::chrono::microseconds(100)) continue;
+      pollfd fd{hostEnd_, POLLIN, 0};
+      if (poll(&fd, 1, -1) < 0 && errno != EINTR) return false;
+    }
+  };
   std::vector<unsigned char> payload;
   for (;;) {
-    unsigned char header[kFrameHeaderBytes];
-    if (!ReadExactly(hostEnd_, header, sizeof header)) return;
-    const std::uint32_t message = LittleEndian32(header);
-    const std::uint32_t bytes = LittleEndian32(header + 12);
-    payload.resize(bytes);
-    if (bytes > 0 && !ReadExactly(hostEnd_, payload.data(), bytes)) return;
+    while (have < kFrameHeaderBytes) {
+      if (!fill()) return;
+    }
+    const std::uint32_t message = LittleEndian32(buffer.data());
+    const std::size_t bytes = LittleEndian32(buffer.data() + 12);
+    const std::size_t frame = kFrameHeaderBytes + bytes;
+    if (buffer.size() < frame) buffer.resize(frame);
+    while (have < frame) {
+      if (!fill()) return;
+    }
+    payload.assign(buffer.begin() + kFrameHeaderBytes, buffer.begin() + static_cast<long>(frame));
+    std::memmove(buffer.data(), buffer.data() + frame, have - frame);
+    have -= frame;
     if (handler_) handler_(Decode(message, payload));
     received_.fetch_add(1, std::memory_order_acq_rel);
     const unsigned char answer[kAnswerBytes] = {1, 0, 0, 0};  // "handled"

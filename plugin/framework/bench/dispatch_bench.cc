@@ -3,6 +3,7 @@
 // call), and notifications through the socket window to a host that
 // answers at once.
 #include <benchmark/benchmark.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -76,6 +77,20 @@ void BM_DispatchSyncTrivialCommand(benchmark::State& state) {
 }
 BENCHMARK(BM_DispatchSyncTrivialCommand)->UseRealTime();
 
+// The floor of the call above: creating and joining one bare thread.
+void* NoWork(void*) {
+  return nullptr;
+}
+void BM_BareThreadCreateJoin(benchmark::State& state) {
+  for (auto _ : state) {
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, NoWork, nullptr) != 0) state.SkipWithError("no thread");
+    pthread_join(thread, nullptr);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BareThreadCreateJoin)->UseRealTime();
+
 // One asynchronous command sends `range(0)` notifications; the iteration
 // ends when the host has handled all of them and the result code.
 void BM_NotificationsThroughTheWindow(benchmark::State& state) {
@@ -92,7 +107,9 @@ void BM_NotificationsThroughTheWindow(benchmark::State& state) {
     host.last = 0;
     expected += static_cast<std::uint64_t>(count) + 1;
     host.plugin.Exports().dispatch(request);
-    while (host.received.load() < expected) std::this_thread::yield();
+    while (host.received.load() < expected) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
   kestrel::SysFreeString(request);
   if (host.outOfOrder.load() != 0) state.SkipWithError("notifications out of order");

@@ -74,10 +74,17 @@ SendOutcome WriteAll(int descriptor, const unsigned char* data, std::size_t size
   return SendOutcome::kAnswered;
 }
 
+// A host that answers at once does so within microseconds; trying the socket
+// for a moment before sleeping in poll saves two thread wake-ups per message,
+// which cost far more than the answer itself.
+constexpr auto kSpinBeforeSleeping = std::chrono::microseconds(100);
+
 SendOutcome ReadAnswer(int descriptor, const SendLimits& limits) {
-  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limits.answerMilliseconds);
+  const Clock::time_point start = Clock::now();
+  Clock::time_point deadline = start + std::chrono::milliseconds(limits.answerMilliseconds);
   unsigned char answer[4];
   std::size_t got = 0;
+  bool spinning = true;
   while (got < sizeof answer) {
     ssize_t n = recv(descriptor, answer + got, sizeof answer - got, MSG_DONTWAIT);
     if (n > 0) {
@@ -87,6 +94,8 @@ SendOutcome ReadAnswer(int descriptor, const SendLimits& limits) {
     if (n == 0) return SendOutcome::kFailed;  // the host closed its end
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return SendOutcome::kFailed;
+    if (spinning && Clock::now() - start < kSpinBeforeSleeping) continue;
+    spinning = false;
     Wait wait = WaitFor(descriptor, POLLIN, deadline, limits.cancelDescriptor);
     if (wait == Wait::kReady) continue;
     if (wait == Wait::kCancelled) return SendOutcome::kCancelled;
