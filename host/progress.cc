@@ -101,6 +101,7 @@ bool ProgressBar::Offer(const std::u16string& variable, const std::u16string& te
     running_ = true;
     bytes_ = 0;
     values_ = 0;
+    drawnBytes_ = -1;
     started_ = now;
     drawn_ = Clock::time_point();
   }
@@ -135,7 +136,9 @@ void ProgressBar::Draw(Clock::time_point now, bool last) {
                                   : std::chrono::duration_cast<Clock::duration>(kLogInterval);
   const bool first = drawn_ == Clock::time_point();
   if (!last && !first && now - drawn_ < interval) return;
+  if (last && drawnBytes_ == bytes_) return;  // already shown
   drawn_ = now;
+  drawnBytes_ = bytes_;
   const std::string line =
       ProgressLine(bytes_, options_.total, Seconds(now - started_), width_ - 1);
   if (terminal_) {

@@ -66,6 +66,7 @@ class ProgressBar {
   bool lineOpen_ = false;
   std::int64_t bytes_ = 0;
   std::int64_t values_ = 0;  // values of the running transfer
+  std::int64_t drawnBytes_ = -1;
   Clock::time_point started_;
   Clock::time_point drawn_;
 };

@@ -58,15 +58,16 @@ TEST_F(ProgressBarTest, AFinishedTransferEndsWithItsSummary) {
   EXPECT_FALSE(bar.Offer(u"length", u"3", t0_));
   EXPECT_TRUE(bar.Offer(u"progress", u"1", t0_));
   EXPECT_TRUE(bar.Offer(u"progress", u"2", t0_ + std::chrono::milliseconds(10)));
-  EXPECT_TRUE(bar.Offer(u"progress", u"3", t0_ + std::chrono::seconds(2)));
-  EXPECT_TRUE(bar.Offer(u"progress", u"3", t0_ + std::chrono::seconds(2)));
+  EXPECT_TRUE(bar.Offer(u"progress", u"3", t0_ + std::chrono::seconds(3)));
+  EXPECT_TRUE(bar.Offer(u"progress", u"3", t0_ + std::chrono::seconds(3)));
   const std::string out = Output();
   // The first value, the one after a second, and the final state.
   EXPECT_NE(out.find("]   33%  1 B / 3 B\n"), std::string::npos) << out;
-  ADD_FAILURE() << out;
   EXPECT_NE(out.find("100%  3 B / 3 B  1 B/s\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("66%"), std::string::npos) << out;
-  EXPECT_NE(out.find("done: 3 B in 2.00 s (1 B/s)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("done: 3 B in 3.00 s (1 B/s)\n"), std::string::npos) << out;
+  // The final state is shown once.
+  EXPECT_EQ(out.find("100%"), out.rfind("100%")) << out;
 }
 
 TEST_F(ProgressBarTest, FailuresEmptyBodiesAndOtherVariables) {
