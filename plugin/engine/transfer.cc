@@ -34,27 +34,37 @@ ReadSettings SnapshotReadSettings(const HttpSession& s) {
   });
 }
 
+// The memory text stops growing here (about 2 GiB of UTF-16), well inside
+// what a text can hold; a longer download belongs in a local file.
+constexpr int kMemoryLimit = 0x3FFFFFFF;
+
+enum class Stored { kOk, kWriteFailed, kMemoryFull };
+
 // Memory mode keeps, of each piece, the text before its first NUL byte,
 // converted from the ANSI code page.
-void AppendToMemory(HttpSession& s, const char* bytes, std::size_t count, std::u16string& scratch) {
+Stored AppendToMemory(HttpSession& s, const char* bytes, std::size_t count,
+                      std::u16string& scratch) {
   if (const void* nul = std::memchr(bytes, 0, count)) {
     count = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes);
   }
-  if (count == 0) return;
+  if (count == 0) return Stored::kOk;
   scratch.resize(count);
   codepage::AnsiToWide(bytes, count, scratch.data());
-  s.WithFields([&] { s.transferBuffer.Append(scratch.data(), static_cast<int>(count)); });
+  return s.WithFields([&] {
+    if (static_cast<std::size_t>(s.transferBuffer.Length()) + count >
+        static_cast<std::size_t>(kMemoryLimit)) {
+      return Stored::kMemoryFull;
+    }
+    s.transferBuffer.Append(scratch.data(), static_cast<int>(count));
+    return Stored::kOk;
+  });
 }
 
-// Appends one piece to the memory text or the local file; false when the
-// file write fails.
-bool StorePiece(HttpSession& s, const LocalFileHandle& file, const char* bytes, std::size_t count,
-                std::u16string& scratch) {
-  if (!file) {
-    AppendToMemory(s, bytes, count, scratch);
-    return true;
-  }
-  return file->WriteAll(bytes, count);
+// Appends one piece to the memory text or the local file.
+Stored StorePiece(HttpSession& s, const LocalFileHandle& file, const char* bytes, std::size_t count,
+                  std::u16string& scratch) {
+  if (!file) return AppendToMemory(s, bytes, count, scratch);
+  return file->WriteAll(bytes, count) ? Stored::kOk : Stored::kWriteFailed;
 }
 
 // True when the Read is to abort: a Stop asked for it, or the call's
@@ -115,11 +125,14 @@ std::int32_t RunRead(HttpSession& s, const ReadCallbacks& callbacks) {
       stop = true;
     } else if (count == 0) {
       end = true;
-    } else if (StorePiece(s, file, buffer.data(), count, scratch)) {
-      total += static_cast<std::int64_t>(count);
     } else {
-      code = kCodeWriteFailed;
-      stop = true;
+      const Stored stored = StorePiece(s, file, buffer.data(), count, scratch);
+      if (stored == Stored::kOk) {
+        total += static_cast<std::int64_t>(count);
+      } else {
+        code = stored == Stored::kWriteFailed ? kCodeWriteFailed : kCodeDownloadFailed;
+        stop = true;
+      }
     }
     if (!end && AbortRequested(s, callbacks)) {
       code = kCodeReadAborted;
@@ -221,7 +234,7 @@ std::int32_t ReadChunk(HttpSession& s, std::int64_t* bytes) {
       return kCodeDownloadFailed;
     }
     std::u16string scratch;
-    if (count > 0 && !StorePiece(s, file, buffer.data(), count, scratch)) {
+    if (count > 0 && StorePiece(s, file, buffer.data(), count, scratch) != Stored::kOk) {
       return kCodeDownloadFailed;
     }
   }
