@@ -30,7 +30,7 @@ upload_mib="${UPLOAD_MIB:-256}"
 for f in "$plugin" "$driver"; do
   [[ -e "$f" ]] || { echo "engine_bench: $f is missing; build $build first" >&2; exit 1; }
 done
-for tool in nginx curl python3 /usr/bin/time; do
+for tool in nginx curl python3; do
   command -v "$tool" >/dev/null || { echo "engine_bench: $tool is missing (scripts/setup.sh)" >&2; exit 1; }
 done
 
@@ -139,10 +139,11 @@ plugin_get() {  # RESOURCE [driver options] -> seconds
     "$driver" "$plugin" "$port" "$resource" "$@" | sed -n 's/^seconds=\([0-9.]*\) code=0 .*/\1/p'
   done | best
 }
-# Peak resident memory (KiB) and seconds of one run of a command.
+# Peak resident memory (KiB) of one run of a command.
 measure() {
-  /usr/bin/time -f '%M' -o "$work/out/rss" "$@" >"$work/out/stdout"
-  cat "$work/out/rss"
+  python3 -c 'import resource, subprocess, sys
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, check=False)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$@"
 }
 
 ratio() { python3 -c "print('%.2f' % ($1 / $2))"; }
