@@ -200,6 +200,7 @@ TEST_F(HttpsTest, ACertificateForAnotherNameIsRefused) {
   ASSERT_EQ(Start(*session_, WideText(u"direct")), 0);
   WideText length;
   EXPECT_EQ(GetContentLength(*session_, &length), kCodeRequestFailed);
+  EXPECT_EQ(session_->lastSendError, inet::kErrorSecCertCnInvalid);
 }
 
 TEST_F(HttpsTest, ATunnelThroughAnAuthenticatingProxyIsRetriedWithTheCredentials) {
