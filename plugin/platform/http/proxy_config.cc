@@ -31,7 +31,11 @@ std::string ProxyUrl(std::string_view entry) {
     unsigned char u = static_cast<unsigned char>(c);
     if (u <= 0x20 || u >= 0x7F || c == '/' || c == '?' || c == '#' || c == '@') return {};
   }
-  return "http://" + std::string(entry);
+  // A proxy named without a port listens on 80, as the system settings mean
+  // it (libcurl would otherwise pick its own default, 1080).
+  bool has_port = entry.front() == '[' ? entry.find("]:") != std::string_view::npos
+                                       : entry.find(':') != std::string_view::npos;
+  return "http://" + std::string(entry) + (has_port ? "" : ":80");
 }
 
 char Lower(char c) {

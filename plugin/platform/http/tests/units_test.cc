@@ -123,7 +123,15 @@ TEST(ProxyConfigTest, ProxyTextsAndBypass) {
   EXPECT_EQ(ParseProxyConfig(AccessMode::kNamedProxy, "socks=c:3", "", &config),
             kErrorInvalidParameter);
   EXPECT_EQ(ParseProxyConfig(AccessMode::kNamedProxy, "a b@c:1", "", &config), kOk);
-  EXPECT_EQ(ProxyFor(config, false, "h"), "http://a");  // "b@c:1" is not a usable proxy
+  EXPECT_EQ(ProxyFor(config, false, "h"), "http://a:80");  // "b@c:1" is not a usable proxy
+
+  // A proxy without a port is on port 80.
+  ASSERT_EQ(ParseProxyConfig(AccessMode::kPreconfig, "proxyhost", "", &config), kOk);
+  EXPECT_EQ(ProxyFor(config, false, "h"), "http://proxyhost:80");
+  ASSERT_EQ(ParseProxyConfig(AccessMode::kNamedProxy, "[::1]", "", &config), kOk);
+  EXPECT_EQ(ProxyFor(config, false, "h"), "http://[::1]:80");
+  ASSERT_EQ(ParseProxyConfig(AccessMode::kNamedProxy, "[::1]:3128", "", &config), kOk);
+  EXPECT_EQ(ProxyFor(config, false, "h"), "http://[::1]:3128");
 
   ASSERT_EQ(ParseProxyConfig(AccessMode::kPreconfig, "", "", &config), kOk);
   EXPECT_EQ(ProxyFor(config, false, "h"), "");
