@@ -6,8 +6,19 @@
 namespace kestrel {
 namespace {
 
+// Holds a value that is never destroyed by static teardown. At process exit
+// the C library runs the static destructors of a loaded library before its
+// finalisers, so a plain global would be gone when UnloadRuntime runs.
+template <typename T>
+union NoDestructor {
+  constexpr NoDestructor() : value() {}
+  ~NoDestructor() {}
+  T value;
+};
+
 // Written only while the library loads and unloads, when no export runs.
-std::shared_ptr<Runtime> current;
+// Constant-initialised, so it is ready before any initialiser runs.
+constinit NoDestructor<std::shared_ptr<Runtime>> current;
 
 // How long unload waits for running commands to end after asking them to stop.
 constexpr int kUnloadWaitMilliseconds = 2000;
@@ -15,18 +26,18 @@ constexpr int kUnloadWaitMilliseconds = 2000;
 }  // namespace
 
 std::shared_ptr<Runtime> CurrentRuntime() {
-  return current;
+  return current.value;
 }
 
 void LoadRuntime(void (*registerCatalogue)()) {
-  current = std::make_shared<Runtime>();
+  current.value = std::make_shared<Runtime>();
   RegisterPluginProperties();
   if (registerCatalogue != nullptr) registerCatalogue();
-  current->sender.Start();
+  current.value->sender.Start();
 }
 
 void UnloadRuntime() {
-  std::shared_ptr<Runtime> runtime = std::move(current);
+  std::shared_ptr<Runtime> runtime = std::move(current.value);
   if (runtime == nullptr) return;
   // Commands cannot be killed: ask them to stop and give them a moment.
   runtime->stop.libraryStopping.store(true, std::memory_order_release);

@@ -17,7 +17,11 @@ struct HelperRun {
 
 HelperRun RunHelper(const std::string& mode) {
   HelperRun run;
-  std::string command = std::string(KESTREL_EXIT_HELPER) + " " + KESTREL_TEST_PLUGIN + " " + mode;
+  // The helper ends its process with threads still running and its host
+  // objects deliberately alive: a leak check at that moment means nothing
+  // (and LeakSanitizer cannot stop threads that are busy exiting).
+  std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS}:detect_leaks=0\" " +
+                        std::string(KESTREL_EXIT_HELPER) + " " + KESTREL_TEST_PLUGIN + " " + mode;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
   char buffer[256];
