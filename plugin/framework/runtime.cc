@@ -1,7 +1,10 @@
 // Load and unload of the plug-in's process-wide state.
 #include "framework/runtime.h"
 
+#include <chrono>
+
 #include "framework/properties.h"
+#include "framework/workers.h"
 
 namespace kestrel {
 namespace {
@@ -22,6 +25,8 @@ constinit NoDestructor<std::shared_ptr<Runtime>> current;
 
 // How long unload waits for running commands to end after asking them to stop.
 constexpr int kUnloadWaitMilliseconds = 2000;
+// Thread ends are not signalled; they are polled this often.
+constexpr int kUnloadPollMilliseconds = 5;
 
 }  // namespace
 
@@ -39,10 +44,19 @@ void LoadRuntime(void (*registerCatalogue)()) {
 void UnloadRuntime() {
   std::shared_ptr<Runtime> runtime = std::move(current.value);
   if (runtime == nullptr) return;
-  // Commands cannot be killed: ask them to stop and give them a moment.
+  // Commands cannot be killed: ask them to stop and give them a moment. Also
+  // wait for their threads to be gone, not just unregistered, since this
+  // library's code is about to be unmapped (a worker still running keeps the
+  // library loaded and this never runs; but one that was started just before
+  // the unload may not have said so yet).
   runtime->stop.libraryStopping.store(true, std::memory_order_release);
   runtime->stop.Notify();
-  runtime->stop.WaitFor(kUnloadWaitMilliseconds, [&] { return runtime->threads.Count() == 0; });
+  auto finished = [&] { return runtime->threads.Count() == 0 && LiveWorkerThreads() == 0; };
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kUnloadWaitMilliseconds);
+  while (!finished() && std::chrono::steady_clock::now() < deadline) {
+    runtime->stop.WaitFor(kUnloadPollMilliseconds, finished);
+  }
   runtime->sender.Stop();
   runtime->sender.Drain();
   // Workers that are still running hold their own reference; the registry
