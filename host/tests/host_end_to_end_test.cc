@@ -72,7 +72,7 @@ TEST(HostEndToEndTest, RunsAScriptAndPrintsRepliesAndNotifications) {
             "  o = \"two words\"\n"
             "> web.probe name=path path=base/x value=v\n"
             "= 0\n"
-            "  v = \"/srv\\\\/x\"\n"
+            "  v = \"/srv//x\"\n"
             "> web.sequence\n"
             "= 0\n"
             "  v = \"b\"\n"

@@ -3,6 +3,8 @@
 
 #include <optional>
 
+#include "platform/fs/fs.h"
+
 namespace kestrel {
 namespace {
 
@@ -33,12 +35,14 @@ WideText ExpandMonikers(const RegistryTable<WideText, WideText>& monikers,
   if (!match) return argument;
   const WideText& path = match->second;
   const int n = match->first.Length();
-  const bool pathEndsWithSeparator = path.GetAt(path.Length() - 1) == u'\\';
+  // The platform's folder separator ("/" here).
+  const char16_t separator = fs::kSeparator;
+  const bool pathEndsWithSeparator = path.GetAt(path.Length() - 1) == separator;
   // The unit at n + 1, the second unit after the moniker name (GetAt answers
   // 0 past the end, which is not a separator).
-  const bool argumentHasSeparator = argument.GetAt(n + 1) == u'\\';
+  const bool argumentHasSeparator = argument.GetAt(n + 1) == separator;
   WideText expanded(path);
-  if (!pathEndsWithSeparator && !argumentHasSeparator) expanded.Append(u'\\');
+  if (!pathEndsWithSeparator && !argumentHasSeparator) expanded.Append(separator);
   expanded.Append(argument.Mid(n));
   return expanded;
 }

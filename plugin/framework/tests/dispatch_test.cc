@@ -112,29 +112,31 @@ TEST_F(DispatchTest, OutputsWithoutAVariableAreDropped) {
 }
 
 TEST_F(DispatchTest, MonikersExpandInFilespecArgumentsOnly) {
-  ASSERT_EQ(Set(u"Plugin_Moniker", host::Pack({u"base", u"C:\\App", u"Deep", u"/srv/"})), 0);
+  ASSERT_EQ(Set(u"Plugin_Moniker", host::Pack({u"base", u"/app", u"Deep", u"/srv/"})), 0);
   struct Case {
     std::u16string argument;
     std::u16string expanded;
   };
+  // The separator is the platform's "/".
   const Case cases[] = {
-      {u"base\\x.txt", u"C:\\App\\\\x.txt"},    // index 5 is "x": a separator is added
-      {u"base\\\\x.txt", u"C:\\App\\\\x.txt"},  // index 5 is "\": none is added
-      {u"BASE\\x", u"C:\\App\\\\x"},            // names match ignoring case
-      {u"bas", u"bas"},                         // shorter than the name
-      {u"based", u"C:\\App\\d"},                // a plain prefix match
-      {u"deep", u"/srv/\\"},
-      {u"other\\x", u"other\\x"},
+      {u"base/x.txt", u"/app//x.txt"},   // index 5 is "x": a separator is added
+      {u"base//x.txt", u"/app//x.txt"},  // index 5 is "/": none is added
+      {u"BASE/x", u"/app//x"},           // names match ignoring case
+      {u"bas", u"bas"},                  // shorter than the name
+      {u"based", u"/app/d"},             // a plain prefix match
+      {u"deep", u"/srv/"},               // the path ends with a separator
+      {u"base\\x", u"/app/\\x"},         // a backslash is an ordinary unit here
+      {u"other/x", u"other/x"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ProbeArgument(u"path", {{u"path", c.argument}})[3], c.expanded) << Utf8(c.argument);
   }
-  // A path ending with a backslash never gets a separator.
-  ASSERT_EQ(Set(u"Plugin_Moniker", host::Pack({u"base", u"C:\\App\\"})), 0);
-  EXPECT_EQ(ProbeArgument(u"path", {{u"path", u"base\\x"}})[3], u"C:\\App\\\\x");
-  EXPECT_EQ(ProbeArgument(u"path", {{u"path", u"basex"}})[3], u"C:\\App\\x");
+  // A path ending with a separator never gets one added.
+  ASSERT_EQ(Set(u"Plugin_Moniker", host::Pack({u"base", u"/app/"})), 0);
+  EXPECT_EQ(ProbeArgument(u"path", {{u"path", u"base/x"}})[3], u"/app//x");
+  EXPECT_EQ(ProbeArgument(u"path", {{u"path", u"basex"}})[3], u"/app/x");
   // Not a filespec parameter: unchanged.
-  EXPECT_EQ(ProbeArgument(u"opt", {{u"opt", u"base\\x"}})[3], u"base\\x");
+  EXPECT_EQ(ProbeArgument(u"opt", {{u"opt", u"base/x"}})[3], u"base/x");
 }
 
 TEST_F(DispatchTest, MalformedRequestsStillParse) {

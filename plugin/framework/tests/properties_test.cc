@@ -153,20 +153,20 @@ TEST_F(PropertiesTest, ReplacedMonikersKeepTheirPlace) {
     return reply;
   };
   EXPECT_EQ(Set(u"Plugin_Moniker", host::Pack({u"A", u"/a", u"AO", u"/ao"})), 0);
-  EXPECT_EQ(expand(u"AOx"), host::Pack({u"v", u"/ao\\x"}));
+  EXPECT_EQ(expand(u"AOx"), host::Pack({u"v", u"/ao/x"}));
   EXPECT_EQ(Set(u"Plugin_Moniker", host::Pack({u"A", u"/a2"})), 0);
-  EXPECT_EQ(expand(u"AOx"), host::Pack({u"v", u"/ao\\x"}));
-  EXPECT_EQ(expand(u"Ax"), host::Pack({u"v", u"/a2\\x"}));
+  EXPECT_EQ(expand(u"AOx"), host::Pack({u"v", u"/ao/x"}));
+  EXPECT_EQ(expand(u"Ax"), host::Pack({u"v", u"/a2/x"}));
   // Names are stored exactly as given: "ao" is another entry (bucket 14
   // too, now in front), and matching ignores case.
   EXPECT_EQ(Set(u"Plugin_Moniker", host::Pack({u"ao", u"/lower"})), 0);
-  EXPECT_EQ(expand(u"AOx"), host::Pack({u"v", u"/lower\\x"}));
+  EXPECT_EQ(expand(u"AOx"), host::Pack({u"v", u"/lower/x"}));
 }
 
 TEST_F(PropertiesTest, MonikersArePairsAndEmptyNamesAreSkipped) {
   EXPECT_EQ(Load(u"t"), 0);
   // name, path, empty name, path: one moniker.
-  EXPECT_EQ(Set(u"Plugin_Moniker", host::Pack({u"base", u"C:\\App", u"", u"D:\\Other"})), 0);
+  EXPECT_EQ(Set(u"Plugin_Moniker", host::Pack({u"base", u"/app", u"", u"/other"})), 0);
   std::u16string reply;
   auto probe = [&](const std::u16string& path) {
     EXPECT_EQ(DispatchSync(
@@ -180,14 +180,14 @@ TEST_F(PropertiesTest, MonikersArePairsAndEmptyNamesAreSkipped) {
     }
     return std::u16string(u"<no value>");
   };
-  EXPECT_EQ(probe(u"base\\x.txt"), u"C:\\App\\\\x.txt");
-  EXPECT_EQ(probe(u"\\D:\\Other"), u"\\D:\\Other");  // the empty name was skipped
+  EXPECT_EQ(probe(u"base/x.txt"), u"/app//x.txt");
+  EXPECT_EQ(probe(u"/other"), u"/other");  // the empty name was skipped
   // A later Set replaces the path of the same name; a second moniker joins.
-  EXPECT_EQ(Set(u"Plugin_Moniker", host::Pack({u"base", u"E:\\New\\", u"tmp"})), 0);
-  EXPECT_EQ(probe(u"base\\x.txt"), u"E:\\New\\\\x.txt");
+  EXPECT_EQ(Set(u"Plugin_Moniker", host::Pack({u"base", u"/new/", u"tmp"})), 0);
+  EXPECT_EQ(probe(u"base/x.txt"), u"/new//x.txt");
   // "tmp" came with a missing, so empty, path: the separator alone.
-  EXPECT_EQ(probe(u"tmp"), u"\\");
-  EXPECT_EQ(probe(u"TMP/y"), u"\\/y");
+  EXPECT_EQ(probe(u"tmp"), u"/");
+  EXPECT_EQ(probe(u"TMP/y"), u"//y");
 }
 
 TEST_F(PropertiesTest, LoadingTwiceGivesOneFreshInstance) {
