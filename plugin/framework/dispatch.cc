@@ -1,6 +1,8 @@
 // Call dispatch.
 #include "framework/dispatch.h"
 
+#include <semaphore>
+
 #include <optional>
 
 #include "framework/call_context.h"
@@ -42,7 +44,6 @@ PreparedCall Prepare(const std::shared_ptr<Runtime>& runtime, const SysChar* req
       task->entry = binding->entry;
       task->instance = *instance;
       task->runtime = runtime;
-      task->joinable = synchronous;
       task->context = std::make_unique<CallContext>(runtime, *instance, parsed.returnVariable);
       CallContext& context = *task->context;
       for (const auto& [name, value] : parsed.arguments) context.SetArgument(name, value);
@@ -86,8 +87,12 @@ std::int32_t DispatchAndWait(const std::shared_ptr<Runtime>& runtime, const SysC
   ReplyCollector collector;
   std::int32_t result = 0;
   call.task->context->AttachCollector(&collector, &result);
-  platform::ThreadHandle worker;
-  if (StartWorker(call.task, &worker)) platform::JoinThread(worker);
+  // The caller wakes at the worker's completion semaphore, not at the end of
+  // its thread, so a synchronous call does not also wait for thread exit.
+  auto completion = std::make_shared<std::binary_semaphore>(0);
+  call.task->completion = completion;
+  StartWorker(call.task, nullptr);
+  completion->acquire();
   call.task.reset();
   WideText text = collector.BuildReply();
   if (reply != nullptr) {

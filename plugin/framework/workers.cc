@@ -39,6 +39,7 @@ void Finish(CommandTask& task, bool registered) {
   if (registered) task.runtime->threads.Remove(task.id);
   task.context.reset();
   task.runtime->stop.Notify();
+  if (task.completion != nullptr) task.completion->release();
 }
 
 void WorkerMain(void* raw) {
@@ -49,7 +50,6 @@ void WorkerMain(void* raw) {
         static_cast<std::shared_ptr<CommandTask>*>(raw));
     task = std::move(*holder);
   }
-  task->resume.acquire();  // created suspended: registered before the body runs
   struct Finisher {
     CommandTask& task;
     ~Finisher() { Finish(task, true); }
@@ -86,6 +86,16 @@ bool CreateThreadWithRetries(platform::ThreadMain main, void* argument, bool joi
 
 bool StartWorker(const std::shared_ptr<CommandTask>& task, platform::ThreadHandle* handle) {
   task->id = task->runtime->nextWorkerId.fetch_add(1, std::memory_order_relaxed);
+  // The worker is listed before its thread exists, so its body never runs
+  // unlisted. This is the "created suspended" start without a second
+  // hand-over to the new thread (which would cost a wake-up per call). The
+  // handle itself is never used through the registry on this platform.
+  bool registered = true;
+  try {
+    task->runtime->threads.Insert(task->id, platform::ThreadHandle{});
+  } catch (...) {
+    registered = false;  // out of memory: the worker runs unlisted rather than never
+  }
   auto argument = std::make_unique<std::shared_ptr<CommandTask>>(task);
   platform::ThreadHandle local;
   platform::ThreadHandle& target = handle != nullptr ? *handle : local;
@@ -100,16 +110,10 @@ bool StartWorker(const std::shared_ptr<CommandTask>& task, platform::ThreadHandl
     } catch (...) {
       // Out of memory: the -6 notification is lost; the caller still gets -6.
     }
-    Finish(*task, false);
+    Finish(*task, registered);
     return false;
   }
   argument.release();  // the thread owns it now
-  try {
-    task->runtime->threads.Insert(task->id, target);
-  } catch (...) {
-    // Out of memory: the worker runs unlisted rather than never.
-  }
-  task->resume.release();
   return true;
 }
 

@@ -33,15 +33,18 @@ struct CommandTask {
   std::shared_ptr<Runtime> runtime;
   std::uint32_t id = 0;
   bool joinable = false;
-  std::binary_semaphore resume{0};  // the thread waits here until registered
+  // DispatchSync only: released once the finishing steps (unregistering,
+  // destroying the context) have run. Shared, so that the worker may still
+  // be inside release() when the waiting caller has already returned.
+  std::shared_ptr<std::binary_semaphore> completion;
 };
 
-// Starts the task's worker: creates the thread (it waits before running the
-// body), registers it in the thread registry, lets it run. A joinable worker
-// fills *handle and the caller joins it; the finishing steps (unregistering,
-// destroying the context) have run once the join returns. When no thread
-// could be created, -6 is reported through the context, the context is
-// destroyed and false is returned.
+// Starts the task's worker: registers it in the thread registry, then
+// creates the thread that runs the body. A joinable worker fills *handle and
+// the caller joins it; the finishing steps have run once the join (or the
+// task's completion semaphore) returns. When no thread could be created, -6
+// is reported through the context, the context is destroyed, the completion
+// semaphore is released and false is returned.
 bool StartWorker(const std::shared_ptr<CommandTask>& task, platform::ThreadHandle* handle);
 
 // Worker threads alive in this process (counted until their thread-exit
