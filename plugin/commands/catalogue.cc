@@ -59,7 +59,7 @@ WideText Text(std::u16string_view view) {
 // setup routine that applies the record at that index.
 template <std::size_t I>
 void SetupAt(CommandDescriptor& descriptor) {
-  ApplyCommandSpec(*kCatalogueSpecs[I], descriptor);
+  ApplyCommandText(*kCatalogueTexts[I], descriptor);
 }
 
 template <std::size_t... I>
@@ -72,17 +72,17 @@ constexpr std::array<SetupRoutine, kCatalogueSize> kSetups =
 
 }  // namespace
 
-void ApplyCommandSpec(const CommandSpec& spec, CommandDescriptor& descriptor) {
-  if (!spec.deprecated.empty()) {
-    SetDeprecated(descriptor, Text(spec.replacement), Text(spec.deprecated));
+void ApplyCommandText(const CommandText& texts, CommandDescriptor& descriptor) {
+  if (!texts.deprecated.empty()) {
+    SetDeprecated(descriptor, Text(texts.replacement), Text(texts.deprecated));
   }
-  if (!spec.added.empty()) SetAdded(descriptor, Text(spec.added));
-  for (const ParameterSpec& p : spec.parameters) {
+  if (!texts.added.empty()) SetAdded(descriptor, Text(texts.added));
+  for (const ParameterText& p : texts.parameters) {
     AddParameter(descriptor, Text(p.name), Text(p.description), p.filespec ? 1 : 0,
                  p.direction == Direction::kOut ? kParameterOut : kParameterIn, p.optional ? 1 : 0,
                  Text(p.defaultValue), Text(p.values));
   }
-  for (const std::int32_t code : spec.errors) {
+  for (const std::int32_t code : texts.errors) {
     AddError(descriptor, code, Text(ErrorTextOf(code)));
   }
 }
@@ -94,10 +94,10 @@ namespace kestrel {
 void RegisterCatalogue() {
   for (std::size_t i = 0; i < commands::kCatalogueSize; ++i) {
     const commands::CatalogueRow& row = commands::kCatalogueRows[i];
-    const commands::CommandSpec& spec = *commands::kCatalogueSpecs[i];
-    if (row.entry == nullptr || row.name != spec.name) continue;
-    const WideText name = commands::Text(spec.name);
-    DescribeCommand(name, commands::kSetups[i], commands::Text(spec.description));
+    const commands::CommandText& texts = *commands::kCatalogueTexts[i];
+    if (row.entry == nullptr || row.name != texts.name) continue;
+    const WideText name = commands::Text(texts.name);
+    DescribeCommand(name, commands::kSetups[i], commands::Text(texts.description));
     BindCommand(name, row.entry, row.asyncOnly ? 1 : 0);
   }
 }

@@ -16,7 +16,7 @@
 namespace kestrel::commands {
 
 // The executable side of one catalogue entry. The row at index i belongs to
-// kCatalogueSpecs[i]; `name` repeats the registered name as a check.
+// kCatalogueTexts[i]; `name` repeats the registered name as a check.
 struct CatalogueRow {
   std::u16string_view name;
   CommandEntry entry;  // null: the body does not exist yet, nothing is registered
@@ -27,7 +27,7 @@ extern const CatalogueRow kCatalogueRows[kCatalogueSize];
 
 // Fills a descriptor from its catalogue record: version flags first, then the
 // parameters in order, then the errors in their registration order.
-void ApplyCommandSpec(const CommandSpec& spec, CommandDescriptor& descriptor);
+void ApplyCommandText(const CommandText& texts, CommandDescriptor& descriptor);
 
 }  // namespace kestrel::commands
 

@@ -5,13 +5,13 @@
 namespace kestrel::commands {
 namespace {
 
-constexpr ParameterSpec kAuthPswdParameters[] = {
+constexpr ParameterText kAuthPswdParameters[] = {
     {u"password", Direction::kIn, true, u"", u"", false,
      u"The password required to access a protected web page.  Use 'HTTP.authUser' to supply the "
      u"name of a user who is authorized to access the protected realm."},
 };
 
-constexpr CommandSpec kAuthPswdSpec{
+constexpr CommandText kAuthPswdSpec{
     u"AuthPswd",
     u"Sets the password to be automatically supplied when trying to access protected sites.",
     u"",
@@ -20,13 +20,13 @@ constexpr CommandSpec kAuthPswdSpec{
     kAuthPswdParameters,
     {}};
 
-constexpr ParameterSpec kAuthUserParameters[] = {
+constexpr ParameterText kAuthUserParameters[] = {
     {u"userID", Direction::kIn, true, u"", u"", false,
      u"Name of a user authorized to access pages in a protected realm.  Use 'HTTP.authPswd' to "
      u"supply a password."},
 };
 
-constexpr CommandSpec kAuthUserSpec{
+constexpr CommandText kAuthUserSpec{
     u"AuthUser",
     u"Sets the password to be automatically supplied when trying to access protected sites.",
     u"",
@@ -35,7 +35,7 @@ constexpr CommandSpec kAuthUserSpec{
     kAuthUserParameters,
     {}};
 
-constexpr ParameterSpec kBufferSizeParameters[] = {
+constexpr ParameterText kBufferSizeParameters[] = {
     {u"size", Direction::kIn, true, u"8192", u"", false,
      u"A string that contains the number of bytes to be used for a transfer buffer.  If you don't "
      u"set the buffer size, the plugin will use a default value of \"8192\" (8K).  Buffer sizes "
@@ -43,7 +43,7 @@ constexpr ParameterSpec kBufferSizeParameters[] = {
 };
 constexpr int32_t kBufferSizeErrors[] = {2};
 
-constexpr CommandSpec kBufferSizeSpec{u"BufferSize",
+constexpr CommandText kBufferSizeSpec{u"BufferSize",
                                       u"Allows you to set the size of the internal transfer buffer "
                                       u"used to retreieve data in an HTTP session.",
                                       u"",
@@ -52,12 +52,12 @@ constexpr CommandSpec kBufferSizeSpec{u"BufferSize",
                                       kBufferSizeParameters,
                                       kBufferSizeErrors};
 
-constexpr ParameterSpec kGetBufferParameters[] = {
+constexpr ParameterText kGetBufferParameters[] = {
     {u"result", Direction::kOut, false, u"", u"", false,
      u"The contents of the HTTP transfer buffer."},
 };
 
-constexpr CommandSpec kGetBufferSpec{u"GetBuffer",
+constexpr CommandText kGetBufferSpec{u"GetBuffer",
                                      u"Retrieve the contents of the transfer buffer.",
                                      u"",
                                      u"",
@@ -65,7 +65,7 @@ constexpr CommandSpec kGetBufferSpec{u"GetBuffer",
                                      kGetBufferParameters,
                                      {}};
 
-constexpr ParameterSpec kGetContentLengthParameters[] = {
+constexpr ParameterText kGetContentLengthParameters[] = {
     {u"result", Direction::kOut, false, u"", u"", false,
      u"The number of bytes that will be returned by HTTP.read.  Valid values are \"-1\" (length "
      u"unknown) or a positive value that is the length in bytes of the remote resource identified "
@@ -73,7 +73,7 @@ constexpr ParameterSpec kGetContentLengthParameters[] = {
 };
 constexpr int32_t kGetContentLengthErrors[] = {3, 6, 7, 24, 13, 23};
 
-constexpr CommandSpec kGetContentLengthSpec{
+constexpr CommandText kGetContentLengthSpec{
     u"GetContentLength",
     u"Find out how much data will be returned before starting the actual download.",
     u"",
@@ -82,13 +82,13 @@ constexpr CommandSpec kGetContentLengthSpec{
     kGetContentLengthParameters,
     kGetContentLengthErrors};
 
-constexpr ParameterSpec kGetDefaultBrowserParameters[] = {
+constexpr ParameterText kGetDefaultBrowserParameters[] = {
     {u"result", Direction::kOut, false, u"", u"", false,
      u"The name and version number of the default browser (e.g. \"Internet Explorer 05.00.2920\") "
      u"or an empty string."},
 };
 
-constexpr CommandSpec kGetDefaultBrowserSpec{u"GetDefaultBrowser",
+constexpr CommandText kGetDefaultBrowserSpec{u"GetDefaultBrowser",
                                              u"Get the name of the current default browser.",
                                              u"",
                                              u"",
@@ -96,12 +96,12 @@ constexpr CommandSpec kGetDefaultBrowserSpec{u"GetDefaultBrowser",
                                              kGetDefaultBrowserParameters,
                                              {}};
 
-constexpr ParameterSpec kGetDefaultProxyPortParameters[] = {
+constexpr ParameterText kGetDefaultProxyPortParameters[] = {
     {u"result", Direction::kOut, false, u"", u"", false,
      u"The port number of the default proxy server."},
 };
 
-constexpr CommandSpec kGetDefaultProxyPortSpec{u"GetDefaultProxyPort",
+constexpr CommandText kGetDefaultProxyPortSpec{u"GetDefaultProxyPort",
                                                u"Get the port number of the default proxy server.",
                                                u"",
                                                u"",
@@ -109,12 +109,12 @@ constexpr CommandSpec kGetDefaultProxyPortSpec{u"GetDefaultProxyPort",
                                                kGetDefaultProxyPortParameters,
                                                {}};
 
-constexpr ParameterSpec kGetDefaultProxyServerParameters[] = {
+constexpr ParameterText kGetDefaultProxyServerParameters[] = {
     {u"result", Direction::kOut, false, u"", u"", false,
      u"The name/address of the default proxy server. "},
 };
 
-constexpr CommandSpec kGetDefaultProxyServerSpec{
+constexpr CommandText kGetDefaultProxyServerSpec{
     u"GetDefaultProxyServer",
     u"Get the name/address of the default proxy server.",
     u"",
@@ -123,13 +123,13 @@ constexpr CommandSpec kGetDefaultProxyServerSpec{
     kGetDefaultProxyServerParameters,
     {}};
 
-constexpr ParameterSpec kGetHeadersParameters[] = {
+constexpr ParameterText kGetHeadersParameters[] = {
     {u"Result", Direction::kOut, false, u"", u"", false,
      u"A collection of HTTP headers separated by newlines."},
 };
 constexpr int32_t kGetHeadersErrors[] = {3, 6, 7, 13, 15, 23, 24};
 
-constexpr CommandSpec kGetHeadersSpec{u"GetHeaders",
+constexpr CommandText kGetHeadersSpec{u"GetHeaders",
                                       u"Retrieve the raw HTTP headers returned from the server.",
                                       u"",
                                       u"",
@@ -137,14 +137,14 @@ constexpr CommandSpec kGetHeadersSpec{u"GetHeaders",
                                       kGetHeadersParameters,
                                       kGetHeadersErrors};
 
-constexpr ParameterSpec kGetLastResponseParameters[] = {
+constexpr ParameterText kGetLastResponseParameters[] = {
     {u"result", Direction::kOut, false, u"", u"", false,
      u"HTTP status code as defined in section 6.1.1 of RFC 2616."},
     {u"details", Direction::kOut, false, u"", u"", false,
      u"Status details returned by the server."},
 };
 
-constexpr CommandSpec kGetLastResponseSpec{u"GetLastResponse",
+constexpr CommandText kGetLastResponseSpec{u"GetLastResponse",
                                            u"Retrieve the last response code from the HTTP server.",
                                            u"",
                                            u"",
@@ -152,32 +152,32 @@ constexpr CommandSpec kGetLastResponseSpec{u"GetLastResponse",
                                            kGetLastResponseParameters,
                                            {}};
 
-constexpr ParameterSpec kHeadersParameters[] = {
+constexpr ParameterText kHeadersParameters[] = {
     {u"Headers", Direction::kIn, false, u"", u"", false,
      u"HTTP headers separated by newlines. The last header must also have a trailing newline."},
 };
 
-constexpr CommandSpec kHeadersSpec{u"Headers", u"Allows you to specify additional HTTP headers.",
+constexpr CommandText kHeadersSpec{u"Headers", u"Allows you to specify additional HTTP headers.",
                                    u"",        u"",
                                    u"",        kHeadersParameters,
                                    {}};
 
-constexpr ParameterSpec kHostParameters[] = {
+constexpr ParameterText kHostParameters[] = {
     {u"host", Direction::kIn, false, u"", u"", false,
      u"Name (or IP address) of the server that the plugin will connect to."},
 };
 
-constexpr CommandSpec kHostSpec{
+constexpr CommandText kHostSpec{
     u"Host", u"Identifies the host server that the plugin will connect to.",
     u"",     u"",
     u"",     kHostParameters,
     {}};
 
-constexpr ParameterSpec kLocalParameters[] = {
+constexpr ParameterText kLocalParameters[] = {
     {u"path", Direction::kIn, false, u"", u"", true, u"Fully qualified path to a local file."},
 };
 
-constexpr CommandSpec kLocalSpec{
+constexpr CommandText kLocalSpec{
     u"Local",
     u"Setting HTTP.local tells the plugin where to put any data that is returned from the server.",
     u"",
@@ -186,12 +186,12 @@ constexpr CommandSpec kLocalSpec{
     kLocalParameters,
     {}};
 
-constexpr ParameterSpec kMethodParameters[] = {
+constexpr ParameterText kMethodParameters[] = {
     {u"method", Direction::kIn, false, u"", u"get,post", false,
      u"Request method for the HTTP request."},
 };
 
-constexpr CommandSpec kMethodSpec{
+constexpr CommandText kMethodSpec{
     u"Method",
     u"Tells the plugin which method to use when submitting your request to the HTTP server.",
     u"",
@@ -200,34 +200,34 @@ constexpr CommandSpec kMethodSpec{
     kMethodParameters,
     {}};
 
-constexpr ParameterSpec kPortParameters[] = {
+constexpr ParameterText kPortParameters[] = {
     {u"port", Direction::kIn, true, u"DEFAULT", u"", false,
      u"Any valid port number (1..65535) that is recognized by the host server, or \"DEFAULT\"."},
 };
 
-constexpr CommandSpec kPortSpec{
+constexpr CommandText kPortSpec{
     u"Port", u"Select the port to be used for communications with the host server. ",
     u"",     u"",
     u"",     kPortParameters,
     {}};
 
-constexpr ParameterSpec kProtocolParameters[] = {
+constexpr ParameterText kProtocolParameters[] = {
     {u"protocol", Direction::kIn, false, u"", u"HTTP,HTTPS", false, u""},
 };
 
-constexpr CommandSpec kProtocolSpec{
+constexpr CommandText kProtocolSpec{
     u"Protocol", u"Set the protocol for communication with the host server.",
     u"",         u"",
     u"",         kProtocolParameters,
     {}};
 
-constexpr ParameterSpec kProxyPortParameters[] = {
+constexpr ParameterText kProxyPortParameters[] = {
     {u"port", Direction::kIn, false, u"", u"", false,
      u"The port number of the proxy server to use for requests (depends on your proxy server "
      u"configuration)."},
 };
 
-constexpr CommandSpec kProxyPortSpec{
+constexpr CommandText kProxyPortSpec{
     u"ProxyPort",
     u"Select the port to be used for communications with the proxy server.",
     u"",
@@ -236,12 +236,12 @@ constexpr CommandSpec kProxyPortSpec{
     kProxyPortParameters,
     {}};
 
-constexpr ParameterSpec kProxyPswdParameters[] = {
+constexpr ParameterText kProxyPswdParameters[] = {
     {u"password", Direction::kIn, false, u"", u"", false,
      u"The password to authenticate HTTP.proxyUser to the proxy server."},
 };
 
-constexpr CommandSpec kProxyPswdSpec{u"ProxyPswd",
+constexpr CommandText kProxyPswdSpec{u"ProxyPswd",
                                      u"Specify a password for access to the proxy server.",
                                      u"",
                                      u"",
@@ -249,11 +249,11 @@ constexpr CommandSpec kProxyPswdSpec{u"ProxyPswd",
                                      kProxyPswdParameters,
                                      {}};
 
-constexpr ParameterSpec kProxyServerParameters[] = {
+constexpr ParameterText kProxyServerParameters[] = {
     {u"server", Direction::kIn, false, u"", u"", false, u"Name or IP address of the proxy server."},
 };
 
-constexpr CommandSpec kProxyServerSpec{u"ProxyServer",
+constexpr CommandText kProxyServerSpec{u"ProxyServer",
                                        u"Identify the proxy server that the HTTP plugin will use.",
                                        u"",
                                        u"",
@@ -261,13 +261,13 @@ constexpr CommandSpec kProxyServerSpec{u"ProxyServer",
                                        kProxyServerParameters,
                                        {}};
 
-constexpr ParameterSpec kProxyUserParameters[] = {
+constexpr ParameterText kProxyUserParameters[] = {
     {u"userID", Direction::kIn, false, u"", u"", false,
      u"Name of a user with permission to access the proxy server (normally requires a password as "
      u"well)."},
 };
 
-constexpr CommandSpec kProxyUserSpec{u"ProxyUser",
+constexpr CommandText kProxyUserSpec{u"ProxyUser",
                                      u"Specify a user name for access to the proxy server.",
                                      u"",
                                      u"",
@@ -275,14 +275,14 @@ constexpr CommandSpec kProxyUserSpec{u"ProxyUser",
                                      kProxyUserParameters,
                                      {}};
 
-constexpr ParameterSpec kReadChunkParameters[] = {
+constexpr ParameterText kReadChunkParameters[] = {
     {u"bytesTransferred", Direction::kOut, false, u"", u"", false,
      u"A positive integer value that is the number of bytes retrieved.  This should match the "
      u"'bufferSize' for all calls to Read until the last block of the resource is read."},
 };
 constexpr int32_t kReadChunkErrors[] = {3, 6, 7, 13, 14, 23, 24};
 
-constexpr CommandSpec kReadChunkSpec{u"ReadChunk",
+constexpr CommandText kReadChunkSpec{u"ReadChunk",
                                      u"Retrieve all or part of a remote resource (depends on "
                                      u"HTTP.bufferSize) and append it to the local file.",
                                      u"",
@@ -291,20 +291,20 @@ constexpr CommandSpec kReadChunkSpec{u"ReadChunk",
                                      kReadChunkParameters,
                                      kReadChunkErrors};
 
-constexpr ParameterSpec kRequestParameters[] = {
+constexpr ParameterText kRequestParameters[] = {
     {u"data", Direction::kIn, false, u"", u"", false,
      u"Field/value pairs in URL encoded format.  Each field/value pair should be separated by a "
      u"\"&\" character.  Do not include leading or trailing \"&\" characters in the request "
      u"buffer."},
 };
 
-constexpr CommandSpec kRequestSpec{
+constexpr CommandText kRequestSpec{
     u"Request", u"Allows you to provide data that should be sent with a POST request.",
     u"",        u"",
     u"",        kRequestParameters,
     {}};
 
-constexpr ParameterSpec kInputFileParameters[] = {
+constexpr ParameterText kInputFileParameters[] = {
     {u"name", Direction::kIn, false, u"", u"", false,
      u"Field name(s) to associate with the supplied file(s). You can use the same name for all "
      u"files (just supply one name) or a unique name for each file, separate each name by newlines "
@@ -313,7 +313,7 @@ constexpr ParameterSpec kInputFileParameters[] = {
      u"The local path(s) to the files that are to be posted, separated by newlines ('\\n')."},
 };
 
-constexpr CommandSpec kInputFileSpec{
+constexpr CommandText kInputFileSpec{
     u"InputFile",
     u"Allows you to provide files that should be sent with a POST request.",
     u"",
@@ -322,13 +322,13 @@ constexpr CommandSpec kInputFileSpec{
     kInputFileParameters,
     {}};
 
-constexpr ParameterSpec kResourceParameters[] = {
+constexpr ParameterText kResourceParameters[] = {
     {u"resource", Direction::kIn, false, u"", u"", false,
      u"The target of the HTTP request, assumed to be a relative reference from (\"/\") the root of "
      u"the host."},
 };
 
-constexpr CommandSpec kResourceSpec{
+constexpr CommandText kResourceSpec{
     u"Resource",
     u"Identifies the target of the HTTP request on the server identifed by HTTP.host. This could "
     u"be a file you want to retrieve, a CGI script you want to execute, etc.",
@@ -338,13 +338,13 @@ constexpr CommandSpec kResourceSpec{
     kResourceParameters,
     {}};
 
-constexpr ParameterSpec kAutoEncodeResourceParameters[] = {
+constexpr ParameterText kAutoEncodeResourceParameters[] = {
     {u"flag", Direction::kIn, true, u"false", u"false,true", false,
      u"When set to \"true\", extended/accented characters in the resource name will be converted "
      u"into escape sequences."},
 };
 
-constexpr CommandSpec kAutoEncodeResourceSpec{
+constexpr CommandText kAutoEncodeResourceSpec{
     u"AutoEncodeResource",
     u"Canonicalizes the resource, which includes converting unsafe characters in the resource into "
     u"escape sequences.",
@@ -354,7 +354,7 @@ constexpr CommandSpec kAutoEncodeResourceSpec{
     kAutoEncodeResourceParameters,
     {}};
 
-constexpr ParameterSpec kSetOptionParameters[] = {
+constexpr ParameterText kSetOptionParameters[] = {
     {u"option", Direction::kIn, false, u"", u"connectTimeout,sendTimeout,receiveTimeout", false,
      u"The name of the option that is to be set."},
     {u"value", Direction::kIn, false, u"", u"", false,
@@ -362,7 +362,7 @@ constexpr ParameterSpec kSetOptionParameters[] = {
 };
 constexpr int32_t kSetOptionErrors[] = {25, 26};
 
-constexpr CommandSpec kSetOptionSpec{u"SetOption",
+constexpr CommandText kSetOptionSpec{u"SetOption",
                                      u"Sets various option values used in the HTTP communication.",
                                      u"3.8 build 333",
                                      u"",
@@ -370,7 +370,7 @@ constexpr CommandSpec kSetOptionSpec{u"SetOption",
                                      kSetOptionParameters,
                                      kSetOptionErrors};
 
-constexpr ParameterSpec kStartParameters[] = {
+constexpr ParameterText kStartParameters[] = {
     {u"connectMode", Direction::kIn, true, u"", u"direct", false,
      u"Allows you to control how the connection is made.  By default, the plugin will attempt to "
      u"use proxy settings defined in Internet Explorer.  Setting the connectMode to \"direct\" "
@@ -378,7 +378,7 @@ constexpr ParameterSpec kStartParameters[] = {
 };
 constexpr int32_t kStartErrors[] = {4, 5, 12, 21};
 
-constexpr CommandSpec kStartSpec{u"Start",
+constexpr CommandText kStartSpec{u"Start",
                                  u"Makes a connection to the host server using the supplied port, "
                                  u"host, authentication, proxy (etc.) information.",
                                  u"",
@@ -387,7 +387,7 @@ constexpr CommandSpec kStartSpec{u"Start",
                                  kStartParameters,
                                  kStartErrors};
 
-constexpr CommandSpec kStopSpec{
+constexpr CommandText kStopSpec{
     u"Stop",
     u"Stop should be called after all your Read operations are complete (successful or not).  You "
     u"can also call Stop to cancel a download in progress.",
@@ -397,13 +397,13 @@ constexpr CommandSpec kStopSpec{
     {},
     {}};
 
-constexpr ParameterSpec kUserAgentParameters[] = {
+constexpr ParameterText kUserAgentParameters[] = {
     {u"userAgent", Direction::kIn, false, u"", u"", false,
      u"The user agent string (see https://www.rfc-editor.org/rfc/rfc9110#section-10.1.5 for "
      u"details)."},
 };
 
-constexpr CommandSpec kUserAgentSpec{
+constexpr CommandText kUserAgentSpec{
     u"UserAgent",
     u"Sets the value for the user agent header that is sent with each request.",
     u"",
@@ -412,7 +412,7 @@ constexpr CommandSpec kUserAgentSpec{
     kUserAgentParameters,
     {}};
 
-constexpr ParameterSpec kSetNotifyParameters[] = {
+constexpr ParameterText kSetNotifyParameters[] = {
     {u"event", Direction::kIn, false, u"", u"onProgress", false,
      u"The name of the event you want notification enabled for."},
     {u"result", Direction::kOut, false, u"", u"", false,
@@ -420,7 +420,7 @@ constexpr ParameterSpec kSetNotifyParameters[] = {
 };
 constexpr int32_t kSetNotifyErrors[] = {16};
 
-constexpr CommandSpec kSetNotifySpec{
+constexpr CommandText kSetNotifySpec{
     u"SetNotify",
     u"Tell Kestrel about an HTTP.read event that you'd like to receive notifications for.",
     u"",
@@ -429,13 +429,13 @@ constexpr CommandSpec kSetNotifySpec{
     kSetNotifyParameters,
     kSetNotifyErrors};
 
-constexpr ParameterSpec kClearNotifyParameters[] = {
+constexpr ParameterText kClearNotifyParameters[] = {
     {u"event", Direction::kIn, false, u"", u"onProgress", false,
      u"The name of the event you want turned off."},
 };
 constexpr int32_t kClearNotifyErrors[] = {16};
 
-constexpr CommandSpec kClearNotifySpec{
+constexpr CommandText kClearNotifySpec{
     u"ClearNotify",
     u"Disable notification for a previously enabled Browser event. ",
     u"",
@@ -446,7 +446,7 @@ constexpr CommandSpec kClearNotifySpec{
 
 constexpr int32_t kReadErrors[] = {6, 7, 8, 9, 10, 13, 14, 20, 18, 17, 19, 23, 24};
 
-constexpr CommandSpec kReadSpec{u"Read",
+constexpr CommandText kReadSpec{u"Read",
                                 u"Retrieve a remote resource and append it to the internal buffer "
                                 u"or local file (See HTTP.local).  Send notifications on progress.",
                                 u"",
@@ -457,7 +457,7 @@ constexpr CommandSpec kReadSpec{u"Read",
 
 }  // namespace
 
-const CommandSpec* const kCatalogueSpecs[kCatalogueSize] = {
+const CommandText* const kCatalogueTexts[kCatalogueSize] = {
     &kAuthPswdSpec,
     &kAuthUserSpec,
     &kBufferSizeSpec,
@@ -530,9 +530,9 @@ std::u16string_view ErrorTextOf(int32_t code) {
   return {};
 }
 
-const CommandSpec* FindCommandSpec(std::u16string_view name) {
-  for (const CommandSpec* spec : kCatalogueSpecs) {
-    if (spec->name == name) return spec;
+const CommandText* FindCommandSpec(std::u16string_view name) {
+  for (const CommandText* texts : kCatalogueTexts) {
+    if (texts->name == name) return texts;
   }
   return nullptr;
 }

@@ -13,7 +13,7 @@ namespace kestrel::commands {
 
 enum class Direction : int32_t { kIn = 0, kOut = 1 };
 
-struct ParameterSpec {
+struct ParameterText {
   std::u16string_view name;  // registered form; the first unit is lower-cased when published
   Direction direction;
   bool optional;
@@ -23,13 +23,13 @@ struct ParameterSpec {
   std::u16string_view description;
 };
 
-struct CommandSpec {
+struct CommandText {
   std::u16string_view name;  // registered form ("AuthPswd")
   std::u16string_view description;
   std::u16string_view added;
   std::u16string_view deprecated;
   std::u16string_view replacement;
-  std::span<const ParameterSpec> parameters;
+  std::span<const ParameterText> parameters;
   // Registration order. The error table enumerates each bucket newest first,
   // so this order decides the order of the published error list.
   std::span<const int32_t> errors;
@@ -43,12 +43,12 @@ struct ErrorText {
 inline constexpr std::size_t kCatalogueSize = 32;
 
 // The 32 commands in catalogue (registration) order.
-extern const CommandSpec* const kCatalogueSpecs[kCatalogueSize];
+extern const CommandText* const kCatalogueTexts[kCatalogueSize];
 
 // The text of a command error code; empty for a code the catalogue does not define.
 std::u16string_view ErrorTextOf(int32_t code);
 
 // Catalogue entry by registered name (exact spelling), or null.
-const CommandSpec* FindCommandSpec(std::u16string_view name);
+const CommandText* FindCommandSpec(std::u16string_view name);
 
 }  // namespace kestrel::commands

@@ -26,17 +26,17 @@ TEST(CatalogueTexts, EveryCommandMatchesTheExpectedCatalogue) {
   const ExpectedCatalogue expected = LoadExpectedCatalogue();
   ASSERT_EQ(expected.commands.size(), kCatalogueSize);
   for (std::size_t i = 0; i < kCatalogueSize; ++i) {
-    const CommandSpec& spec = *kCatalogueSpecs[i];
+    const CommandText& texts = *kCatalogueTexts[i];
     const auto& want = expected.commands[i];
     SCOPED_TRACE(Narrow(want.name));
-    EXPECT_EQ(Str(spec.name), want.name);
-    EXPECT_EQ(Str(spec.description), want.description);
-    EXPECT_EQ(Str(spec.added), want.added);
-    EXPECT_EQ(Str(spec.deprecated), want.deprecated);
-    EXPECT_EQ(Str(spec.replacement), want.replacement);
-    ASSERT_EQ(spec.parameters.size(), want.parameters.size());
-    for (std::size_t p = 0; p < spec.parameters.size(); ++p) {
-      const ParameterSpec& got = spec.parameters[p];
+    EXPECT_EQ(Str(texts.name), want.name);
+    EXPECT_EQ(Str(texts.description), want.description);
+    EXPECT_EQ(Str(texts.added), want.added);
+    EXPECT_EQ(Str(texts.deprecated), want.deprecated);
+    EXPECT_EQ(Str(texts.replacement), want.replacement);
+    ASSERT_EQ(texts.parameters.size(), want.parameters.size());
+    for (std::size_t p = 0; p < texts.parameters.size(); ++p) {
+      const ParameterText& got = texts.parameters[p];
       const auto& w = want.parameters[p];
       SCOPED_TRACE(Narrow(w.name));
       EXPECT_EQ(Str(got.name), w.name);
@@ -47,7 +47,7 @@ TEST(CatalogueTexts, EveryCommandMatchesTheExpectedCatalogue) {
       EXPECT_EQ(got.filespec, w.filespec);
       EXPECT_EQ(Str(got.description), w.description);
     }
-    std::vector<std::int32_t> codes(spec.errors.begin(), spec.errors.end());
+    std::vector<std::int32_t> codes(texts.errors.begin(), texts.errors.end());
     std::sort(codes.begin(), codes.end());
     EXPECT_EQ(codes, want.errors);
 
@@ -71,15 +71,15 @@ TEST(CatalogueTexts, EveryErrorCodeHasItsOneText) {
 TEST(CatalogueTexts, FullRegistrationPublishesErrorsInTheExpectedOrder) {
   const ExpectedCatalogue expected = LoadExpectedCatalogue();
   RegistryTable<std::uint32_t, int> errors;
-  for (const CommandSpec* spec : kCatalogueSpecs) {
-    for (std::int32_t code : spec->errors) errors.Insert(static_cast<std::uint32_t>(code), 0);
+  for (const CommandText* texts : kCatalogueTexts) {
+    for (std::int32_t code : texts->errors) errors.Insert(static_cast<std::uint32_t>(code), 0);
   }
   std::vector<std::int32_t> order;
   for (const auto& [code, unused] : errors.Snapshot()) order.push_back(std::int32_t(code));
   EXPECT_EQ(order, expected.errorLineOrder);
 
   // The one order the catalogue gives explicitly.
-  const CommandSpec* contentLength = FindCommandSpec(u"GetContentLength");
+  const CommandText* contentLength = FindCommandSpec(u"GetContentLength");
   ASSERT_NE(contentLength, nullptr);
   EXPECT_EQ(std::vector<std::int32_t>(contentLength->errors.begin(), contentLength->errors.end()),
             (std::vector<std::int32_t>{3, 6, 7, 24, 13, 23}));
@@ -88,8 +88,8 @@ TEST(CatalogueTexts, FullRegistrationPublishesErrorsInTheExpectedOrder) {
 TEST(CatalogueTexts, FullRegistrationPublishesCommandsInTheExpectedOrder) {
   const ExpectedCatalogue expected = LoadExpectedCatalogue();
   RegistryTable<WideText, WideText> bindings;
-  for (const CommandSpec* spec : kCatalogueSpecs) {
-    const WideText name(spec->name.data(), static_cast<int>(spec->name.size()));
+  for (const CommandText* texts : kCatalogueTexts) {
+    const WideText name(texts->name.data(), static_cast<int>(texts->name.size()));
     bindings.Insert(CommandKey(name), PublishedName(name));
   }
   std::vector<std::u16string> order;
