@@ -28,7 +28,7 @@ SUDO=""
 if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+$SUDO apt-get install -y -qq "${missing[@]}"
 # Services are started by the tests themselves on loopback; keep the
 # packaged daemons from holding their default ports.
 for svc in nginx tinyproxy; do
