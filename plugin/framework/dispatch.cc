@@ -91,6 +91,7 @@ std::int32_t DispatchAndWait(const std::shared_ptr<Runtime>& runtime, const SysC
   // its thread, so a synchronous call does not also wait for thread exit.
   auto completion = std::make_shared<std::binary_semaphore>(0);
   call.task->completion = completion;
+  call.task->placement = platform::Placement::kNearCaller;
   StartWorker(call.task, nullptr);
   completion->acquire();
   call.task.reset();

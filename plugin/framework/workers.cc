@@ -74,10 +74,11 @@ void WorkerMain(void* raw) {
 }  // namespace
 
 bool CreateThreadWithRetries(platform::ThreadMain main, void* argument, bool joinable,
-                             platform::ThreadHandle* handle, bool* anyAttemptFailed) {
+                             platform::ThreadHandle* handle, bool* anyAttemptFailed,
+                             platform::Placement placement) {
   *anyAttemptFailed = false;
   for (int attempt = 0; attempt < kThreadAttempts; ++attempt) {
-    if (platform::CreateThread(main, argument, joinable, handle)) return true;
+    if (platform::CreateThread(main, argument, joinable, handle, placement)) return true;
     *anyAttemptFailed = true;
     platform::SleepMilliseconds(kThreadRetryMilliseconds);
   }
@@ -100,8 +101,8 @@ bool StartWorker(const std::shared_ptr<CommandTask>& task, platform::ThreadHandl
   platform::ThreadHandle local;
   platform::ThreadHandle& target = handle != nullptr ? *handle : local;
   bool anyFailed = false;
-  bool created =
-      CreateThreadWithRetries(&WorkerMain, argument.get(), task->joinable, &target, &anyFailed);
+  bool created = CreateThreadWithRetries(&WorkerMain, argument.get(), task->joinable, &target,
+                                         &anyFailed, task->placement);
   if (anyFailed) platform::SleepMilliseconds(kThreadRetryMilliseconds);
   if (!created) {
     argument.reset();

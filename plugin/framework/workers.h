@@ -24,7 +24,8 @@ inline constexpr int kThreadRetryMilliseconds = 10;
 // Creates a thread with up to kThreadAttempts attempts, waiting
 // kThreadRetryMilliseconds after each failure. True when created.
 bool CreateThreadWithRetries(platform::ThreadMain main, void* argument, bool joinable,
-                             platform::ThreadHandle* handle, bool* anyAttemptFailed);
+                             platform::ThreadHandle* handle, bool* anyAttemptFailed,
+                             platform::Placement placement = platform::Placement::kAnywhere);
 
 struct CommandTask {
   CommandEntry entry = nullptr;
@@ -33,6 +34,8 @@ struct CommandTask {
   std::shared_ptr<Runtime> runtime;
   std::uint32_t id = 0;
   bool joinable = false;
+  // A synchronous caller sleeps until the worker is done: start it there.
+  platform::Placement placement = platform::Placement::kAnywhere;
   // DispatchSync only: released once the finishing steps (unregistering,
   // destroying the context) have run. Shared, so that the worker may still
   // be inside release() when the waiting caller has already returned.

@@ -32,23 +32,48 @@ bool TakeInjectedFailure() {
 struct Start {
   ThreadMain main;
   void* argument;
+  bool widen = false;  // set the affinity below before running main
+  cpu_set_t affinity;  // the creating thread's own, when widen is set
 };
 
 void* Trampoline(void* raw) {
   Start start = *static_cast<Start*>(raw);
   delete static_cast<Start*>(raw);
+  if (start.widen) pthread_setaffinity_np(pthread_self(), sizeof start.affinity, &start.affinity);
   start.main(start.argument);
   return nullptr;
 }
 
+// Narrows the calling thread to the CPU it runs on, so that a thread created
+// now starts there; keeps the old set in *saved. False when it cannot (more
+// CPUs than a cpu_set_t holds, a refused call), and then nothing changed.
+bool NarrowToCurrentCpu(cpu_set_t* saved) {
+  if (pthread_getaffinity_np(pthread_self(), sizeof *saved, saved) != 0) return false;
+  const int cpu = sched_getcpu();
+  if (cpu < 0 || cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, saved)) return false;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  return pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0;
+}
+
 }  // namespace
 
-bool CreateThread(ThreadMain main, void* argument, bool joinable, ThreadHandle* handle) {
+bool CreateThread(ThreadMain main, void* argument, bool joinable, ThreadHandle* handle,
+                  Placement placement) {
   if (TakeInjectedFailure()) return false;
-  auto* start = new (std::nothrow) Start{main, argument};
+  auto* start = new (std::nothrow) Start{main, argument, false, {}};
   if (start == nullptr) return false;
+  // The new thread inherits the narrowed set and widens it to the caller's
+  // own as its first step; the caller gets its own set back right after the
+  // creation.
+  if (placement == Placement::kNearCaller) start->widen = NarrowToCurrentCpu(&start->affinity);
+  const bool narrowed = start->widen;
+  cpu_set_t saved;
+  if (narrowed) saved = start->affinity;
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) {
+    if (narrowed) pthread_setaffinity_np(pthread_self(), sizeof saved, &saved);
     delete start;
     return false;
   }
@@ -58,6 +83,7 @@ bool CreateThread(ThreadMain main, void* argument, bool joinable, ThreadHandle* 
   pthread_t thread;
   int rc = pthread_create(&thread, &attributes, Trampoline, start);
   pthread_attr_destroy(&attributes);
+  if (narrowed) pthread_setaffinity_np(pthread_self(), sizeof saved, &saved);
   if (rc != 0) {
     delete start;
     return false;

@@ -15,10 +15,20 @@ struct ThreadHandle {
   bool valid = false;
 };
 
+// How a new thread is placed.
+enum class Placement {
+  kAnywhere,
+  // For a caller that sleeps until the new thread is done: the thread starts
+  // on the caller's CPU, which spares waking another, idle CPU (tens of
+  // microseconds on a virtual machine), then may run anywhere the caller may.
+  kNearCaller,
+};
+
 // Starts main(argument) on a new thread with a 1 MiB stack. A
 // joinable thread fills *handle and must be joined; a detached one cleans up
 // after itself. Returns true when the thread exists; on false main never runs.
-bool CreateThread(ThreadMain main, void* argument, bool joinable, ThreadHandle* handle);
+bool CreateThread(ThreadMain main, void* argument, bool joinable, ThreadHandle* handle,
+                  Placement placement = Placement::kAnywhere);
 
 // Waits for a joinable thread to end and releases its handle.
 void JoinThread(ThreadHandle& handle);
