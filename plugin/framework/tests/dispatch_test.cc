@@ -1,5 +1,6 @@
 // Requests, replies, framework codes and notifications, through the real
 // exports of the test plug-in.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -305,6 +306,17 @@ TEST_F(DispatchTest, WindowThatIsNotASocketLosesMessages) {
   std::fseek(file, 0, SEEK_END);
   EXPECT_EQ(std::ftell(file), 0);
   std::fclose(file);
+  // Nor a pipe, although it can be written to like a socket.
+  int pipeEnds[2];
+  ASSERT_EQ(pipe2(pipeEnds, O_NONBLOCK), 0);
+  std::string pipeWindow = std::to_string(pipeEnds[1]);
+  ASSERT_EQ(Set(u"Plugin_Window", std::u16string(pipeWindow.begin(), pipeWindow.end())), 0);
+  EXPECT_EQ(Dispatch(Request(u"t.echo", u"r")), 0);
+  EXPECT_TRUE(WaitIdle());
+  char byte;
+  EXPECT_EQ(read(pipeEnds[0], &byte, 1), -1);  // nothing was written
+  close(pipeEnds[0]);
+  close(pipeEnds[1]);
   // A broken channel: the host's end closed.
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);

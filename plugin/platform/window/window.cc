@@ -64,6 +64,10 @@ SendOutcome WriteAll(int descriptor, const unsigned char* data, std::size_t size
       continue;
     }
     if (written < 0 && errno == EINTR) continue;
+    // send() itself refuses what is not an open socket (a file, a pipe, a
+    // closed number) without writing a byte, so no separate test per
+    // message is needed: such a window loses the message.
+    if (written < 0 && (errno == ENOTSOCK || errno == EBADF)) return SendOutcome::kNoWindow;
     if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // Not cancellable: a frame cut short would corrupt the stream.
       if (WaitFor(descriptor, POLLOUT, deadline, -1) == Wait::kReady) continue;
@@ -109,7 +113,7 @@ SendOutcome ReadAnswer(int descriptor, const SendLimits& limits) {
 
 SendOutcome SendCopyData(std::int32_t window, const char16_t* units, std::size_t unitCount,
                          const SendLimits& limits) {
-  if (window <= 0 || !IsSocket(window)) return SendOutcome::kNoWindow;
+  if (window <= 0) return SendOutcome::kNoWindow;
   if (unitCount > (0xFFFFFFFFu - 16u) / 2u) return SendOutcome::kFailed;
   const auto bytes = static_cast<std::uint32_t>(unitCount * 2u);
   std::vector<unsigned char> frame(16u + bytes);
