@@ -7,6 +7,8 @@
 #include <array>
 #include <optional>
 
+#include "platform/version/version_bytes.h"
+
 namespace kestrel::version_detail {
 namespace {
 
@@ -21,15 +23,6 @@ constexpr std::size_t kCoffHeaderSize = 20;
 constexpr std::size_t kSectionHeaderSize = 40;
 constexpr std::size_t kResourceDirectorySize = 16;
 constexpr std::size_t kResourceEntrySize = 8;
-
-uint16_t Le16(std::span<const uint8_t> b, std::size_t at) {
-  return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
-uint32_t Le32(std::span<const uint8_t> b, std::size_t at) {
-  return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
-         (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
 
 bool ReadAt(const ByteSource& source, uint64_t offset, std::span<uint8_t> out) {
   if (offset > source.size || out.size() > source.size - offset) return false;

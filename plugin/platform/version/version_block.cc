@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "platform/version/version_bytes.h"
+
 namespace kestrel::version_detail {
 namespace {
 
@@ -23,27 +25,8 @@ struct Block {
   std::size_t childrenStart = 0;
 };
 
-uint16_t Le16(std::span<const uint8_t> b, std::size_t at) {
-  return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
-uint32_t Le32(std::span<const uint8_t> b, std::size_t at) {
-  return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
-         (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
 std::size_t Align4(std::size_t at) {
   return (at + 3) & ~std::size_t{3};
-}
-
-char16_t Fold(char16_t c) {
-  return c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c;
-}
-
-bool EqualFold(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char16_t x, char16_t y) { return Fold(x) == Fold(y); });
 }
 
 // The block at `at`, inside [at, limit) of `data`; false when it cannot be one.
