@@ -21,6 +21,8 @@ class File {
   ~File() { Close(); }
 
   bool IsOpen() const { return descriptor_ >= 0; }
+  // The system descriptor, still owned by this file (-1 when closed).
+  int Descriptor() const { return descriptor_; }
   // Size in bytes, or -1 when it cannot be asked.
   std::int64_t Size() const;
   // Reads until `count` bytes are in or the file ends; the number read, or -1

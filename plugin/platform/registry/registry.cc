@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/file/file.h"
 #include "platform/registry/proxy_env.h"
 #include "platform/registry/reg_file.h"
 
@@ -17,30 +18,16 @@ namespace {
 constexpr std::u16string_view kInternetSettings =
     u"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Reads the whole file; a missing file gives an empty buffer and kRegistryOk.
 int32_t ReadRegistryFile(const std::string& path, std::vector<uint8_t>* bytes) {
   bytes->clear();
   if (path.empty()) return kRegistryOk;
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (fd.get() < 0) {
+  file::File fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd.IsOpen()) {
     return errno == ENOENT || errno == ENOTDIR ? kRegistryOk : kRegistryIoFailed;
   }
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return kRegistryIoFailed;
+  if (::fstat(fd.Descriptor(), &info) != 0 || !S_ISREG(info.st_mode)) return kRegistryIoFailed;
   if (static_cast<uint64_t>(info.st_size) > kRegistryFileLimit) return kRegistryCorrupt;
   // Read up to one byte past the limit so that a file growing meanwhile is caught.
   bytes->resize(static_cast<std::size_t>(info.st_size) + 1);
@@ -50,7 +37,7 @@ int32_t ReadRegistryFile(const std::string& path, std::vector<uint8_t>* bytes) {
       if (bytes->size() > kRegistryFileLimit) return kRegistryCorrupt;
       bytes->resize(std::min(bytes->size() * 2, kRegistryFileLimit + 1));
     }
-    const ssize_t got = ::read(fd.get(), bytes->data() + filled, bytes->size() - filled);
+    const ssize_t got = ::read(fd.Descriptor(), bytes->data() + filled, bytes->size() - filled);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return kRegistryIoFailed;
     if (got == 0) break;

@@ -3,30 +3,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file/file.h"
 #include "platform/version/pe_image.h"
 #include "platform/version/version_block.h"
+#include "platform/version/version_bytes.h"
 #include "platform/version/version_info.h"
 
 namespace kestrel {
 namespace {
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 bool ReadFully(int fd, uint64_t offset, std::span<uint8_t> out) {
   std::size_t filled = 0;
@@ -51,16 +38,6 @@ VersionStatus ReadFromSource(const version_detail::ByteSource& source, VersionIn
   return parse;
 }
 
-char16_t Fold(char16_t c) {
-  return c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c;
-}
-
-bool EqualFold(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char16_t x, char16_t y) { return Fold(x) == Fold(y); });
-}
-
 }  // namespace
 
 VersionStatus ReadPeVersionInfo(std::span<const uint8_t> image, VersionInfo* info) {
@@ -75,13 +52,13 @@ VersionStatus ReadPeVersionInfo(std::span<const uint8_t> image, VersionInfo* inf
 
 VersionStatus ReadFileVersionInfo(const std::string& path, VersionInfo* info) {
   *info = VersionInfo{};
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (fd.get() < 0) return VersionStatus::kCannotRead;
+  file::File fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd.IsOpen()) return VersionStatus::kCannotRead;
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return VersionStatus::kCannotRead;
+  if (::fstat(fd.Descriptor(), &st) != 0 || !S_ISREG(st.st_mode)) return VersionStatus::kCannotRead;
   version_detail::ByteSource source;
   source.size = static_cast<uint64_t>(st.st_size);
-  const int raw_fd = fd.get();
+  const int raw_fd = fd.Descriptor();
   source.read = [raw_fd](uint64_t offset, std::span<uint8_t> out) {
     return ReadFully(raw_fd, offset, out);
   };
@@ -99,9 +76,9 @@ std::u16string TranslationTableName(VersionTranslation translation) {
 const std::u16string* FindVersionString(const VersionInfo& info, std::u16string_view table,
                                         std::u16string_view name) {
   for (const VersionStringTable& t : info.stringTables) {
-    if (!EqualFold(t.name, table)) continue;
+    if (!version_detail::EqualFold(t.name, table)) continue;
     for (const VersionString& s : t.strings) {
-      if (EqualFold(s.name, name)) return &s.value;
+      if (version_detail::EqualFold(s.name, name)) return &s.value;
     }
   }
   return nullptr;
