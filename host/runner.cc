@@ -7,29 +7,13 @@
 
 #include "output.h"
 #include "packed_list.h"
+#include "sys_text.h"
 #include "text.h"
 
 namespace kestrel::host {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// An owned system string.
-class SysText {
- public:
-  SysText() = default;
-  explicit SysText(const std::u16string& text)
-      : s_(SysAllocStringLen(text.data(), static_cast<std::uint32_t>(text.size()))) {}
-  ~SysText() { SysFreeString(s_); }
-  SysText(const SysText&) = delete;
-  SysText& operator=(const SysText&) = delete;
-  SysString* Slot() { return &s_; }
-  SysString Get() const { return s_; }
-  std::u16string Text() const { return s_ ? std::u16string(s_, SysStringLen(s_)) : u""; }
-
- private:
-  SysString s_ = nullptr;
-};
 
 std::string Result(std::int32_t code) {
   return "= " + std::to_string(code);

@@ -17,6 +17,7 @@
 #include "host_window.h"
 #include "kestrel/plugin_api.h"
 #include "plugin_loader.h"
+#include "sys_text.h"
 
 namespace kestrel::testing {
 
@@ -26,22 +27,7 @@ using Args = std::vector<std::pair<std::u16string, std::u16string>>;
 std::u16string Request(const std::u16string& target, const std::u16string& returnVariable,
                        const Args& args = {});
 
-// An owned system string.
-class SysText {
- public:
-  SysText() = default;
-  explicit SysText(const std::u16string& text)
-      : s_(SysAllocStringLen(text.data(), static_cast<std::uint32_t>(text.size()))) {}
-  ~SysText() { SysFreeString(s_); }
-  SysText(const SysText&) = delete;
-  SysText& operator=(const SysText&) = delete;
-  SysString* Slot() { return &s_; }
-  SysString Get() const { return s_; }
-  std::u16string Text() const { return s_ ? std::u16string(s_, SysStringLen(s_)) : u""; }
-
- private:
-  SysString s_ = nullptr;
-};
+using host::SysText;
 
 struct Received {
   std::u16string variable;
