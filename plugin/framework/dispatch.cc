@@ -1,9 +1,8 @@
 // Call dispatch.
 #include "framework/dispatch.h"
 
-#include <semaphore>
-
 #include <optional>
+#include <semaphore>
 
 #include "framework/call_context.h"
 #include "framework/monikers.h"
@@ -75,7 +74,7 @@ std::int32_t DispatchAsync(const std::shared_ptr<Runtime>& runtime, const SysCha
   if (request == nullptr) return 0;
   PreparedCall call = Prepare(runtime, request, false);
   if (call.task == nullptr) return 0;
-  if (!StartWorker(call.task, nullptr)) return ERR_RESOURCE;
+  if (!StartWorker(call.task)) return ERR_RESOURCE;
   return 0;
 }
 
@@ -92,7 +91,7 @@ std::int32_t DispatchAndWait(const std::shared_ptr<Runtime>& runtime, const SysC
   auto completion = std::make_shared<std::binary_semaphore>(0);
   call.task->completion = completion;
   call.task->placement = platform::Placement::kNearCaller;
-  StartWorker(call.task, nullptr);
+  StartWorker(call.task);
   completion->acquire();
   call.task.reset();
   WideText text = collector.BuildReply();

@@ -13,15 +13,18 @@
 #include "framework/plugin_registry.h"
 #include "framework/registry_table.h"
 #include "framework/stop_signal.h"
-#include "platform/threads/threads.h"
 
 namespace kestrel {
 
+// What the thread registry holds per worker: nothing beyond its id.
+struct WorkerEntry {};
+
 struct Runtime {
   PluginRegistry registry;
-  // Worker id -> thread handle of every command worker from its registration
-  // until its finishing steps; its count is Plugin_Commands_Pending.
-  RegistryTable<std::uint32_t, platform::ThreadHandle> threads;
+  // The id of every command worker from its registration until its finishing
+  // steps; its count is Plugin_Commands_Pending. Workers are detached, so
+  // nothing but the listing itself is kept.
+  RegistryTable<std::uint32_t, WorkerEntry> threads;
   NotificationSender sender;
   // The notification window; read whenever a notification is raised.
   std::atomic<std::int32_t> window{0};

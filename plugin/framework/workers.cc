@@ -85,24 +85,21 @@ bool CreateThreadWithRetries(platform::ThreadMain main, void* argument, bool joi
   return false;
 }
 
-bool StartWorker(const std::shared_ptr<CommandTask>& task, platform::ThreadHandle* handle) {
+bool StartWorker(const std::shared_ptr<CommandTask>& task) {
   task->id = task->runtime->nextWorkerId.fetch_add(1, std::memory_order_relaxed);
   // The worker is listed before its thread exists, so its body never runs
   // unlisted. This is the "created suspended" start without a second
-  // hand-over to the new thread (which would cost a wake-up per call). The
-  // handle itself is never used through the registry on this platform.
+  // hand-over to the new thread (which would cost a wake-up per call).
   bool registered = true;
   try {
-    task->runtime->threads.Insert(task->id, platform::ThreadHandle{});
+    task->runtime->threads.Insert(task->id, WorkerEntry{});
   } catch (...) {
     registered = false;  // out of memory: the worker runs unlisted rather than never
   }
   auto argument = std::make_unique<std::shared_ptr<CommandTask>>(task);
-  platform::ThreadHandle local;
-  platform::ThreadHandle& target = handle != nullptr ? *handle : local;
   bool anyFailed = false;
-  bool created = CreateThreadWithRetries(&WorkerMain, argument.get(), task->joinable, &target,
-                                         &anyFailed, task->placement);
+  bool created = CreateThreadWithRetries(&WorkerMain, argument.get(), false, nullptr, &anyFailed,
+                                         task->placement);
   if (anyFailed) platform::SleepMilliseconds(kThreadRetryMilliseconds);
   if (!created) {
     argument.reset();

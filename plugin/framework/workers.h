@@ -3,7 +3,6 @@
 #ifndef KESTREL_FRAMEWORK_WORKERS_H_
 #define KESTREL_FRAMEWORK_WORKERS_H_
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <semaphore>
@@ -33,7 +32,6 @@ struct CommandTask {
   std::unique_ptr<CallContext> context;
   std::shared_ptr<Runtime> runtime;
   std::uint32_t id = 0;
-  bool joinable = false;
   // A synchronous caller sleeps until the worker is done: start it there.
   platform::Placement placement = platform::Placement::kAnywhere;
   // DispatchSync only: released once the finishing steps (unregistering,
@@ -43,12 +41,11 @@ struct CommandTask {
 };
 
 // Starts the task's worker: registers it in the thread registry, then
-// creates the thread that runs the body. A joinable worker fills *handle and
-// the caller joins it; the finishing steps have run once the join (or the
-// task's completion semaphore) returns. When no thread could be created, -6
-// is reported through the context, the context is destroyed, the completion
-// semaphore is released and false is returned.
-bool StartWorker(const std::shared_ptr<CommandTask>& task, platform::ThreadHandle* handle);
+// creates the (detached) thread that runs the body. The finishing steps have
+// run once the task's completion semaphore is released. When no thread could
+// be created, -6 is reported through the context, the context is destroyed,
+// the completion semaphore is released and false is returned.
+bool StartWorker(const std::shared_ptr<CommandTask>& task);
 
 // Worker threads alive in this process (counted until their thread-exit
 // steps); for tests that reload the library.
