@@ -4,12 +4,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <vector>
 
 namespace kestrel::platform {
@@ -24,11 +22,6 @@ void PutLittleEndian32(unsigned char* out, std::uint32_t value) {
   out[1] = static_cast<unsigned char>(value >> 8);
   out[2] = static_cast<unsigned char>(value >> 16);
   out[3] = static_cast<unsigned char>(value >> 24);
-}
-
-bool IsSocket(int descriptor) {
-  struct stat status {};
-  return fstat(descriptor, &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
 int RemainingMilliseconds(Clock::time_point deadline) {
@@ -132,7 +125,8 @@ SendOutcome SendCopyData(std::int32_t window, const char16_t* units, std::size_t
 }
 
 SendOutcome AwaitAnswer(std::int32_t window, const SendLimits& limits) {
-  if (window <= 0 || !IsSocket(window)) return SendOutcome::kNoWindow;
+  if (window <= 0) return SendOutcome::kNoWindow;
+  // recv() itself refuses what is not an open socket: kFailed, nothing read.
   return ReadAnswer(window, limits);
 }
 

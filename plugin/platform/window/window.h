@@ -38,7 +38,8 @@ struct SendLimits {
 SendOutcome SendCopyData(std::int32_t window, const char16_t* units, std::size_t unitCount,
                          const SendLimits& limits);
 
-// Waits for the answer to a frame whose wait was cancelled or timed out.
+// Waits for the answer to a frame whose wait was cancelled or timed out. A
+// window that is no longer an open socket gives kFailed.
 SendOutcome AwaitAnswer(std::int32_t window, const SendLimits& limits);
 
 // A self-pipe that wakes a sender out of its waits.
