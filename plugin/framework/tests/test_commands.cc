@@ -128,6 +128,28 @@ void SetupMarkup(CommandDescriptor& d) {
 
 void SetupPlain(CommandDescriptor&) {}
 
+struct TestCommand {
+  const char16_t* name;
+  SetupRoutine setup;  // null: bound without a descriptor
+  const char16_t* description;
+  CommandEntry entry;
+  std::int32_t asyncOnly;
+};
+
+// In catalogue order.
+constexpr TestCommand kTestCommands[] = {
+    {u"Echo", SetupEcho, u"Echoes its text.", EchoEntry, 0},
+    {u"Probe", SetupProbe, u"Reports an argument.", ProbeEntry, 0},
+    {u"Sequence", SetupPlain, u"", SequenceEntry, 0},
+    {u"Count", SetupPlain, u"Counts.", CountEntry, 0},
+    {u"Throw", SetupPlain, u"Throws.", ThrowEntry, 0},
+    {u"Wait", SetupPlain, u"Waits.", WaitEntry, 0},
+    {u"Block", SetupPlain, u"Blocks.", BlockEntry, 0},
+    {u"Markup", SetupMarkup, u"Markup <&> test.", NothingEntry, 1},
+    {u"Bare", nullptr, u"", NothingEntry, 1},
+    {u"Nothing", SetupPlain, u"Does nothing.", NothingEntry, 0},
+};
+
 }  // namespace
 
 void RegisterCatalogue() {
@@ -135,26 +157,12 @@ void RegisterCatalogue() {
   if (const char* failures = std::getenv("KESTREL_TEST_FAIL_THREADS")) {
     platform::FailNextThreadCreations(std::atoi(failures));
   }
-  DescribeCommand(u"Echo", SetupEcho, u"Echoes its text.");
-  BindCommand(u"Echo", EchoEntry, 0);
-  DescribeCommand(u"Probe", SetupProbe, u"Reports an argument.");
-  BindCommand(u"Probe", ProbeEntry, 0);
-  DescribeCommand(u"Sequence", SetupPlain, u"");
-  BindCommand(u"Sequence", SequenceEntry, 0);
-  DescribeCommand(u"Count", SetupPlain, u"Counts.");
-  BindCommand(u"Count", CountEntry, 0);
-  DescribeCommand(u"Throw", SetupPlain, u"Throws.");
-  BindCommand(u"Throw", ThrowEntry, 0);
-  DescribeCommand(u"Wait", SetupPlain, u"Waits.");
-  BindCommand(u"Wait", WaitEntry, 0);
-  DescribeCommand(u"Block", SetupPlain, u"Blocks.");
-  BindCommand(u"Block", BlockEntry, 0);
-  DescribeCommand(u"Markup", SetupMarkup, u"Markup <&> test.");
-  BindCommand(u"Markup", NothingEntry, 1);
-  // A binding without a descriptor.
-  BindCommand(u"Bare", NothingEntry, 1);
-  DescribeCommand(u"Nothing", SetupPlain, u"Does nothing.");
-  BindCommand(u"Nothing", NothingEntry, 0);
+  for (const TestCommand& command : kTestCommands) {
+    if (command.setup != nullptr) {
+      DescribeCommand(command.name, command.setup, command.description);
+    }
+    BindCommand(command.name, command.entry, command.asyncOnly);
+  }
 }
 
 }  // namespace kestrel
