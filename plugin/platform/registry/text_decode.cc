@@ -1,15 +1,9 @@
 #include "platform/registry/text_decode.h"
 
+#include "platform/codepage/codepage.h"
+
 namespace kestrel::reg_detail {
 namespace {
-
-// Code points of bytes 0x80..0x9F; the rest of Windows-1252 equals Latin-1.
-constexpr char16_t k1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80-87
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88-8F
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90-97
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98-9F
-};
 
 constexpr char16_t kReplacement = 0xFFFD;
 
@@ -20,11 +14,8 @@ bool IsContinuation(uint8_t b) {
 }  // namespace
 
 std::u16string DecodeWindows1252(std::span<const uint8_t> bytes) {
-  std::u16string out;
-  out.reserve(bytes.size());
-  for (uint8_t b : bytes) {
-    out.push_back(b >= 0x80 && b < 0xA0 ? k1252High[b - 0x80] : static_cast<char16_t>(b));
-  }
+  std::u16string out(bytes.size(), u'\0');
+  codepage::AnsiToWide(reinterpret_cast<const char*>(bytes.data()), bytes.size(), out.data());
   return out;
 }
 
