@@ -35,14 +35,6 @@ char16_t FoldChar(char16_t c) {
   return c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c;
 }
 
-bool EqualFold(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldChar(a[i]) != FoldChar(b[i])) return false;
-  }
-  return true;
-}
-
 bool IsBlank(char16_t c) {
   return c == u' ' || c == u'\t';
 }
@@ -101,7 +93,7 @@ struct Cursor {
   }
   // Consumes `word` when it comes next, without regard to ASCII case.
   bool Accept(std::u16string_view word) {
-    if (line.size() - pos < word.size() || !EqualFold(line.substr(pos, word.size()), word)) {
+    if (line.size() - pos < word.size() || !RegEqualFold(line.substr(pos, word.size()), word)) {
       return false;
     }
     pos += word.size();
@@ -250,7 +242,7 @@ ParsedKey SplitKeyPath(std::u16string_view path) {
   const std::u16string_view root_name = path.substr(0, slash);
   ParsedKey key;
   for (const RootName& r : kRoots) {
-    if (EqualFold(root_name, r.full) || EqualFold(root_name, r.abbreviation)) {
+    if (RegEqualFold(root_name, r.full) || RegEqualFold(root_name, r.abbreviation)) {
       key.known = true;
       key.root = r.root;
     }
@@ -351,7 +343,7 @@ std::u16string Decode(std::span<const uint8_t> bytes) {
   while (lines.Next(&line)) {
     line = Trim(line);
     if (line.empty()) continue;
-    if (EqualFold(line, kHeader5)) return reg_detail::DecodeUtf8(bytes);
+    if (RegEqualFold(line, kHeader5)) return reg_detail::DecodeUtf8(bytes);
     break;
   }
   return text;
@@ -363,6 +355,14 @@ std::u16string RegFold(std::u16string_view text) {
   std::u16string out(text);
   for (char16_t& ch : out) ch = FoldChar(ch);
   return out;
+}
+
+bool RegEqualFold(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldChar(a[i]) != FoldChar(b[i])) return false;
+  }
+  return true;
 }
 
 std::u16string RegKeyId(RegistryRoot root, std::u16string_view subkey) {
@@ -388,9 +388,9 @@ int32_t ParseRegFile(std::span<const uint8_t> bytes, RegFile* file) {
   while (!flavour && lines.Next(&line)) {
     line = Trim(line);
     if (line.empty()) continue;
-    if (EqualFold(line, kHeader4)) {
+    if (RegEqualFold(line, kHeader4)) {
       flavour = Flavour::kRegedit4;
-    } else if (EqualFold(line, kHeader5)) {
+    } else if (RegEqualFold(line, kHeader5)) {
       flavour = Flavour::kVersion5;
     } else {
       return kRegistryCorrupt;

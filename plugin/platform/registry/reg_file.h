@@ -52,6 +52,8 @@ std::u16string RegKeyId(RegistryRoot root, std::u16string_view subkey);
 
 // ASCII upper-casing used for every name comparison.
 std::u16string RegFold(std::u16string_view text);
+// Whether two names are equal under that folding, without a folded copy.
+bool RegEqualFold(std::u16string_view a, std::u16string_view b);
 
 // True when the key or any of its subkeys is in the file (a root always exists).
 bool RegFileHasKey(const RegFile& file, RegistryRoot root, std::u16string_view subkey);

@@ -135,9 +135,8 @@ int32_t RegistryOpenKey(RegistryRoot root, std::u16string_view subkey, RegistryK
 }
 
 int32_t RegistryQueryValue(const RegistryKey& key, std::u16string_view name, RegistryValue* value) {
-  const std::u16string wanted = RegFold(name);
   for (const RegistryValue& candidate : key.values) {
-    if (RegFold(candidate.name) == wanted) {
+    if (RegEqualFold(candidate.name, name)) {
       *value = candidate;
       return kRegistryOk;
     }
