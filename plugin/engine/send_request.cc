@@ -15,8 +15,6 @@ namespace {
 
 constexpr std::uint32_t kProxyAuthenticationRequired = 407;
 constexpr std::uint32_t kFirstErrorStatus = 400;
-// How much of a file the content sniffer is shown.
-constexpr std::size_t kSniffBytes = 64 * 1024;
 
 // The file parts of a multipart body, in order: byte pieces and file
 // contents, which are read while the request goes out rather than held in
@@ -49,6 +47,21 @@ struct FilePieces {
   }
 };
 
+// The MIME type of a file from its first bytes and its name (never empty).
+// The sniffer looks at the start only, so only that is read; the whole file
+// goes out later, straight from the disk. A file that is not open is judged
+// by its name.
+WideText SniffMimeType(file::File& file, const std::string& systemPath) {
+  std::string data;
+  if (file.IsOpen()) {
+    data.resize(mime::kSniffBytes);
+    std::int64_t got = file.ReadFully(data.data(), data.size());
+    data.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  }
+  std::string type = mime::SniffMimeType(systemPath, data);
+  return WideText(type.data(), static_cast<int>(type.size()));
+}
+
 // Collects the part of every configured file that exists. False when there
 // is none, which makes the request a plain one.
 bool CollectFileParts(const RequestConfig& config, const WideText& boundary, FilePieces* out) {
@@ -56,17 +69,15 @@ bool CollectFileParts(const RequestConfig& config, const WideText& boundary, Fil
   for (const FileField& field : AssignFileFields(config.inputFileNames, config.inputFilePaths)) {
     if (!FileExists(field.path)) continue;
     any = true;
-    WideText mimeType = SniffMimeType(field.path);
-    if (mimeType.IsEmpty()) mimeType.Assign(u"application/octet-stream");
-    AppendFilePartHead(out->pending, boundary, field, mimeType);
+    // One opening serves the sniffer and the size.
+    const auto length = static_cast<std::size_t>(field.path.Length());
+    std::string systemPath = fs::ToSystemPath(field.path.Data(), length);
+    file::File file = file::OpenForReading(field.path.Data(), length);
+    AppendFilePartHead(out->pending, boundary, field, SniffMimeType(file, systemPath));
     // The contents go out only when the file can be opened and its size
     // known; otherwise the part keeps its CR LF and carries no bytes.
-    const auto length = static_cast<std::size_t>(field.path.Length());
-    file::File file = file::OpenForReading(field.path.Data(), length);
     std::int64_t size = file.IsOpen() ? file.Size() : -1;
-    if (size > 0) {
-      out->AddFile(fs::ToSystemPath(field.path.Data(), length), static_cast<std::uint64_t>(size));
-    }
+    if (size > 0) out->AddFile(std::move(systemPath), static_cast<std::uint64_t>(size));
     AppendPartEnd(out->pending);
   }
   return any;
@@ -134,7 +145,8 @@ std::int32_t ComposeRequest(const RequestConfig& config, const WideText& data,
   return 0;
 }
 
-void RecordResponseStatus(HttpSession& s, const inet::Request& request, std::uint32_t sendError) {
+std::uint32_t RecordResponseStatus(HttpSession& s, const inet::Request& request,
+                                   std::uint32_t sendError) {
   std::uint32_t code = 0;
   if (inet::QueryStatusCode(request, &code) != inet::kOk) code = 0;
   std::string text;
@@ -144,6 +156,7 @@ void RecordResponseStatus(HttpSession& s, const inet::Request& request, std::uin
   s.lastStatusCode = static_cast<std::int32_t>(code);
   s.lastStatusText = std::move(statusText);
   s.lastSendError = sendError;
+  return code;
 }
 
 std::int32_t SendRequest(HttpSession& s, const ConnectionState& state, const WideText& verb,
@@ -168,43 +181,26 @@ std::int32_t SendRequest(HttpSession& s, const ConnectionState& state, const Wid
   }
 
   inet::Request& request = local.Request().Get();
-  inet::SetTimeouts(request, config.timeouts);
-  inet::Status status = inet::SendRequest(request, composed.headers, composed.body);
-  RecordResponseStatus(s, request, status);
-  bool retryAllowed = true;
-  for (;;) {
-    if (status != inet::kOk) return SendFailureCode(status);
-    std::uint32_t code = 0;
-    if (inet::QueryStatusCode(request, &code) != inet::kOk) code = 0;
-    if (code == kProxyAuthenticationRequired && retryAllowed) {
-      retryAllowed = false;
-      inet::SetOption(request, inet::Option::kProxyUsername, AnsiString(config.proxyUser));
-      inet::SetOption(request, inet::Option::kProxyPassword, AnsiString(config.proxyPswd));
-      inet::SetTimeouts(request, config.timeouts);
-      status = inet::SendRequest(request, composed.headers, composed.body);
-      RecordResponseStatus(s, request, status);
-      continue;
-    }
+  std::uint32_t code = 0;
+  // One send, its outcome recorded; false when the send itself failed.
+  inet::Status status = inet::kOk;
+  auto send = [&] {
+    inet::SetTimeouts(request, config.timeouts);
+    status = inet::SendRequest(request, composed.headers, composed.body);
+    code = RecordResponseStatus(s, request, status);
+    return status == inet::kOk;
+  };
+  if (!send()) return SendFailureCode(status);
+  if (code == kProxyAuthenticationRequired) {
+    // One retry with the proxy credentials.
+    inet::SetOption(request, inet::Option::kProxyUsername, AnsiString(config.proxyUser));
+    inet::SetOption(request, inet::Option::kProxyPassword, AnsiString(config.proxyPswd));
+    if (!send()) return SendFailureCode(status);
     if (code == kProxyAuthenticationRequired) return kCodeProxyAuth;
-    if (code >= kFirstErrorStatus) return kCodeRequestFailed;
-    *lease = std::move(local);
-    return 0;
   }
-}
-
-WideText SniffMimeType(const WideText& path) {
-  // The sniffer looks at the start of the file only, so only that is read
-  // (the whole file goes out later, straight from the disk).
-  const auto length = static_cast<std::size_t>(path.Length());
-  std::string data;
-  file::File file = file::OpenForReading(path.Data(), length);
-  if (file.IsOpen()) {
-    data.resize(kSniffBytes);
-    std::int64_t got = file.ReadFully(data.data(), data.size());
-    data.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-  }
-  std::string type = mime::SniffMimeType(fs::ToSystemPath(path.Data(), length), data);
-  return WideText(type.data(), static_cast<int>(type.size()));
+  if (code >= kFirstErrorStatus) return kCodeRequestFailed;
+  *lease = std::move(local);
+  return 0;
 }
 
 }  // namespace kestrel::engine

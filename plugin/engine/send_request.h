@@ -62,12 +62,10 @@ std::int32_t SendRequest(HttpSession& session, const ConnectionState& state, con
                          const WideText& data, RequestLease* lease, bool forRead = false);
 
 // Stores the status code, status text and `sendError` of the request's last
-// send in the session (under sessionLock).
-void RecordResponseStatus(HttpSession& session, const inet::Request& request,
-                          std::uint32_t sendError);
-
-// The MIME type of a file from its bytes (and name), or empty.
-WideText SniffMimeType(const WideText& path);
+// send in the session (under sessionLock); answers the status code (0 when
+// there is none).
+std::uint32_t RecordResponseStatus(HttpSession& session, const inet::Request& request,
+                                   std::uint32_t sendError);
 
 }  // namespace kestrel::engine
 

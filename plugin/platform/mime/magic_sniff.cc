@@ -10,10 +10,6 @@
 namespace kestrel::mime {
 namespace {
 
-// How much of a file is read for sniffing; libmagic's own tests look at far
-// less than this.
-constexpr std::size_t kSniffBytes = 64 * 1024;
-
 struct CookieCloser {
   void operator()(magic_set* cookie) const { magic_close(cookie); }
 };

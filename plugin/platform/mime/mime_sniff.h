@@ -9,12 +9,16 @@
 #ifndef KESTREL_PLATFORM_MIME_MIME_SNIFF_H_
 #define KESTREL_PLATFORM_MIME_MIME_SNIFF_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace kestrel::mime {
 
 inline constexpr std::string_view kUnknownType = "application/octet-stream";
+// How much of a file's start is worth showing to the sniffer; libmagic's own
+// tests look at far less than this.
+inline constexpr std::size_t kSniffBytes = 64 * 1024;
 
 // `name` is a path or URL of the file (only its extension is used); `data`
 // its bytes, or the first of them (libmagic looks at the start only).
