@@ -67,6 +67,15 @@ Stored StorePiece(HttpSession& s, const LocalFileHandle& file, const char* bytes
   return file->WriteAll(bytes, count) ? Stored::kOk : Stored::kWriteFailed;
 }
 
+// The session's open local file, or null in memory mode. False when a local
+// file is configured but not open (a Stop closed it).
+bool TargetFile(HttpSession& s, const ReadSettings& settings, LocalFileHandle* file) {
+  if (settings.memoryMode) return true;
+  std::lock_guard<std::mutex> guard(s.handleGuard.mutex);
+  *file = s.localFileHandle;
+  return *file != nullptr;
+}
+
 // True when the Read is to abort: a Stop asked for it, or the call's
 // instance is going away (which then counts as a Stop).
 bool AbortRequested(HttpSession& s, const ReadCallbacks& callbacks) {
@@ -98,20 +107,16 @@ std::int32_t RunRead(HttpSession& s, const ReadCallbacks& callbacks) {
   }
 
   LocalFileHandle file;
-  if (!settings.memoryMode) {
-    std::lock_guard<std::mutex> guard(s.handleGuard.mutex);
-    file = s.localFileHandle;
-    if (!file) {
-      PostProgress(s, callbacks, -1);
-      return kCodeDownloadFailed;
-    }
+  if (!TargetFile(s, settings, &file)) {
+    PostProgress(s, callbacks, -1);
+    return kCodeDownloadFailed;
   }
 
   if (AbortRequested(s, callbacks)) {
     PostProgress(s, callbacks, -1);
     return kCodeReadAborted;
   }
-  std::vector<char> buffer(settings.bufferSize + 1);
+  std::vector<char> buffer(settings.bufferSize);
   std::u16string scratch;
   std::int64_t total = 0;
   std::int32_t code = 0;
@@ -219,13 +224,9 @@ std::int32_t ReadChunk(HttpSession& s, std::int64_t* bytes) {
   }
 
   LocalFileHandle file;
-  if (!settings.memoryMode) {
-    std::lock_guard<std::mutex> guard(s.handleGuard.mutex);
-    file = s.localFileHandle;
-    if (!file) return kCodeDownloadFailed;
-  }
+  if (!TargetFile(s, settings, &file)) return kCodeDownloadFailed;
 
-  std::vector<char> buffer(settings.bufferSize + 1);
+  std::vector<char> buffer(settings.bufferSize);
   std::size_t count = 0;
   {
     std::lock_guard<std::mutex> drive(chunk->DriveLock());
