@@ -46,6 +46,11 @@ class HeaderBlock {
 // Parses "HTTP/x.y NNN reason" into its number and reason phrase.
 bool ParseStatusLine(std::string_view line, int* status, std::string* reason);
 
+// `c` with an ASCII capital letter made small.
+inline char AsciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // ASCII case-insensitive equality.
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
