@@ -18,16 +18,6 @@ WideText DecimalText(std::int64_t value) {
   return WideText(digits + pos, 24 - pos);
 }
 
-void AppendField10(WideText& out, std::int32_t value) {
-  char16_t digits[10];
-  auto v = static_cast<std::uint32_t>(value);
-  for (int i = 9; i >= 0; --i) {
-    digits[i] = static_cast<char16_t>(u'0' + v % 10u);
-    v /= 10u;
-  }
-  out.Append(digits, 10);
-}
-
 std::int32_t ReadDecimal32(const char16_t* text) {
   if (text == nullptr) return 0;
   const char16_t* p = text;

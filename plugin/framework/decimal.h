@@ -10,8 +10,6 @@ namespace kestrel {
 
 // "%d".
 WideText DecimalText(std::int64_t value);
-// Appends "%010d" of a non-negative count.
-void AppendField10(WideText& out, std::int32_t value);
 // The C runtime's signed decimal reader: leading white space, an optional
 // sign, digits up to the first other unit; no digits give 0; values outside
 // 32 bits are clamped.

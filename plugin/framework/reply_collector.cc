@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "framework/decimal.h"
+#include "support/text_list.h"
 
 namespace kestrel {
 
@@ -19,22 +19,17 @@ WideText ReplyCollector::BuildReply() {
     std::lock_guard<std::mutex> lock(mutex_);
     records.swap(records_);
   }
-  WideText body;
-  std::int32_t pairs = 0;
+  // Pointers into `records`, newest first, each variable once.
+  std::vector<const WideText*> items;
+  items.reserve(2 * records.size());
   std::set<std::u16string_view> seen;
   for (auto it = records.rbegin(); it != records.rend(); ++it) {
     const auto& [variable, text] = *it;
     if (!seen.insert(variable.View()).second) continue;
-    AppendField10(body, variable.Length());
-    body.Append(variable);
-    AppendField10(body, text.Length());
-    body.Append(text);
-    ++pairs;
+    items.push_back(&variable);
+    items.push_back(&text);
   }
-  WideText reply;
-  AppendField10(reply, 2 * pairs);
-  reply.Append(body);
-  return reply;
+  return PackTextList(items);
 }
 
 }  // namespace kestrel
