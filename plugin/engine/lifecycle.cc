@@ -37,11 +37,7 @@ void CloseAll(HttpSession& s) {
     chunk = std::move(s.chunkRequestHandle);
     connection = std::move(s.connectHandle);
     internet = std::move(s.internetHandle);
-    inUse.swap(s.handleGuard.inUse);
-    s.localFileHandle.reset();
-    s.chunkRequestHandle.reset();
-    s.connectHandle.reset();
-    s.internetHandle.reset();
+    inUse.swap(s.handleGuard.inUse);  // a moved-from handle is empty
   }
   for (const std::weak_ptr<SessionRequest>& weak : inUse) {
     if (std::shared_ptr<SessionRequest> request = weak.lock()) request->Cancel();
@@ -134,23 +130,22 @@ std::int32_t Start(HttpSession& s, const WideText& connectMode) {
   }
 
   std::uint32_t flags = 0;
-  std::int32_t port = 80;
+  std::int32_t defaultPort = 0;
   if (protocol.Compare(u"HTTP") == 0) {
     flags = inet::kHttpRequestFlags;
-    s.WithFields([&] {
-      if (s.portIsDefault) s.port = 80;
-      port = s.port;
-    });
+    defaultPort = 80;
   } else if (protocol.Compare(u"HTTPS") == 0) {
     flags = inet::kHttpsRequestFlags;
-    s.WithFields([&] {
-      if (s.portIsDefault) s.port = 443;
-      port = s.port;
-    });
+    defaultPort = 443;
   } else {
     StopIfInternet(s, internet);
     return kCodeBadProtocol;
   }
+  std::int32_t port = 0;
+  s.WithFields([&] {
+    if (s.portIsDefault) s.port = defaultPort;
+    port = s.port;
+  });
 
   inet::ConnectionHandle connected;
   if (inet::Connect(*internet, AnsiString(host), static_cast<std::uint16_t>(port),
