@@ -26,6 +26,24 @@ bool ReadVersionInfo(const WideText& path, VersionInfo* info) {
   return ReadFileVersionInfo(systemPath, info) == VersionStatus::kOk;
 }
 
+// "MMMM.mmmm.pppp.bbbb" from the fixed part, or empty without one.
+WideText VersionText(const VersionInfo& info) {
+  if (!info.fixed) return WideText();
+  const FixedFileInfo& fixed = *info.fixed;
+  return WideText::Formatted(u"%04u.%04u.%04u.%04u", unsigned(fixed.fileVersionMS >> 16),
+                             unsigned(fixed.fileVersionMS & 0xFFFFu),
+                             unsigned(fixed.fileVersionLS >> 16),
+                             unsigned(fixed.fileVersionLS & 0xFFFFu));
+}
+
+// The FileDescription string of the first translation, or empty.
+WideText DescriptionText(const VersionInfo& info) {
+  if (info.translations.empty()) return WideText();
+  const std::u16string table = TranslationTableName(info.translations.front());
+  const std::u16string* description = FindVersionString(info, table, u"FileDescription");
+  return description ? FromUnits(*description) : WideText();
+}
+
 }  // namespace
 
 std::int32_t ReadRegistryValue(RegistryRoot root, const WideText& subkey, const WideText& valueName,
@@ -74,8 +92,11 @@ WideText DefaultBrowserDescription() {
   while (!path.IsEmpty() && !FileExists(path)) path.SetLength(path.Length() - 1);
   if (path.IsEmpty()) return WideText();
 
-  const WideText version = FileVersionText(path);
-  WideText description = FileDescriptionText(path);
+  // One read of the program's version resource serves both texts.
+  VersionInfo info;
+  ReadVersionInfo(path, &info);  // left empty when the file has none
+  const WideText version = VersionText(info);
+  WideText description = DescriptionText(info);
   description.Trim();
   description.AppendChar(' ');
   description.Append(version);
@@ -84,20 +105,12 @@ WideText DefaultBrowserDescription() {
 
 WideText FileVersionText(const WideText& path) {
   VersionInfo info;
-  if (!ReadVersionInfo(path, &info) || !info.fixed) return WideText();
-  const FixedFileInfo& fixed = *info.fixed;
-  return WideText::Formatted(u"%04u.%04u.%04u.%04u", unsigned(fixed.fileVersionMS >> 16),
-                             unsigned(fixed.fileVersionMS & 0xFFFFu),
-                             unsigned(fixed.fileVersionLS >> 16),
-                             unsigned(fixed.fileVersionLS & 0xFFFFu));
+  return ReadVersionInfo(path, &info) ? VersionText(info) : WideText();
 }
 
 WideText FileDescriptionText(const WideText& path) {
   VersionInfo info;
-  if (!ReadVersionInfo(path, &info) || info.translations.empty()) return WideText();
-  const std::u16string table = TranslationTableName(info.translations.front());
-  const std::u16string* description = FindVersionString(info, table, u"FileDescription");
-  return description ? FromUnits(*description) : WideText();
+  return ReadVersionInfo(path, &info) ? DescriptionText(info) : WideText();
 }
 
 }  // namespace kestrel
