@@ -27,7 +27,7 @@ NotificationSender::~NotificationSender() {
 
 bool NotificationSender::Start() {
   bool anyFailed = false;
-  if (!CreateThreadWithRetries(&NotificationSender::ThreadMain, this, true, &thread_, &anyFailed)) {
+  if (!CreateThreadWithRetries(&NotificationSender::ThreadMain, this, &thread_, &anyFailed)) {
     return false;
   }
   running_.store(true, std::memory_order_release);

@@ -73,12 +73,12 @@ void WorkerMain(void* raw) {
 
 }  // namespace
 
-bool CreateThreadWithRetries(platform::ThreadMain main, void* argument, bool joinable,
+bool CreateThreadWithRetries(platform::ThreadMain main, void* argument,
                              platform::ThreadHandle* handle, bool* anyAttemptFailed,
                              platform::Placement placement) {
   *anyAttemptFailed = false;
   for (int attempt = 0; attempt < kThreadAttempts; ++attempt) {
-    if (platform::CreateThread(main, argument, joinable, handle, placement)) return true;
+    if (platform::CreateThread(main, argument, handle, placement)) return true;
     *anyAttemptFailed = true;
     platform::SleepMilliseconds(kThreadRetryMilliseconds);
   }
@@ -98,8 +98,8 @@ bool StartWorker(const std::shared_ptr<CommandTask>& task) {
   }
   auto argument = std::make_unique<std::shared_ptr<CommandTask>>(task);
   bool anyFailed = false;
-  bool created = CreateThreadWithRetries(&WorkerMain, argument.get(), false, nullptr, &anyFailed,
-                                         task->placement);
+  bool created =
+      CreateThreadWithRetries(&WorkerMain, argument.get(), nullptr, &anyFailed, task->placement);
   if (anyFailed) platform::SleepMilliseconds(kThreadRetryMilliseconds);
   if (!created) {
     argument.reset();

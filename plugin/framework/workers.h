@@ -21,8 +21,9 @@ inline constexpr int kThreadAttempts = 10;
 inline constexpr int kThreadRetryMilliseconds = 10;
 
 // Creates a thread with up to kThreadAttempts attempts, waiting
-// kThreadRetryMilliseconds after each failure. True when created.
-bool CreateThreadWithRetries(platform::ThreadMain main, void* argument, bool joinable,
+// kThreadRetryMilliseconds after each failure; joinable when given a handle
+// (see platform::CreateThread). True when created.
+bool CreateThreadWithRetries(platform::ThreadMain main, void* argument,
                              platform::ThreadHandle* handle, bool* anyAttemptFailed,
                              platform::Placement placement = platform::Placement::kAnywhere);
 

@@ -59,8 +59,7 @@ bool NarrowToCurrentCpu(cpu_set_t* saved) {
 
 }  // namespace
 
-bool CreateThread(ThreadMain main, void* argument, bool joinable, ThreadHandle* handle,
-                  Placement placement) {
+bool CreateThread(ThreadMain main, void* argument, ThreadHandle* handle, Placement placement) {
   if (TakeInjectedFailure()) return false;
   auto* start = new (std::nothrow) Start{main, argument, false, {}};
   if (start == nullptr) return false;
@@ -78,8 +77,8 @@ bool CreateThread(ThreadMain main, void* argument, bool joinable, ThreadHandle* 
     return false;
   }
   pthread_attr_setstacksize(&attributes, kStackBytes);
-  pthread_attr_setdetachstate(&attributes,
-                              joinable ? PTHREAD_CREATE_JOINABLE : PTHREAD_CREATE_DETACHED);
+  pthread_attr_setdetachstate(
+      &attributes, handle != nullptr ? PTHREAD_CREATE_JOINABLE : PTHREAD_CREATE_DETACHED);
   pthread_t thread;
   int rc = pthread_create(&thread, &attributes, Trampoline, start);
   pthread_attr_destroy(&attributes);
@@ -88,7 +87,7 @@ bool CreateThread(ThreadMain main, void* argument, bool joinable, ThreadHandle* 
     delete start;
     return false;
   }
-  if (joinable && handle != nullptr) {
+  if (handle != nullptr) {
     handle->native = static_cast<std::uintptr_t>(thread);
     handle->valid = true;
   }

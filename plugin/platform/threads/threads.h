@@ -24,10 +24,11 @@ enum class Placement {
   kNearCaller,
 };
 
-// Starts main(argument) on a new thread with a 1 MiB stack. A
-// joinable thread fills *handle and must be joined; a detached one cleans up
-// after itself. Returns true when the thread exists; on false main never runs.
-bool CreateThread(ThreadMain main, void* argument, bool joinable, ThreadHandle* handle,
+// Starts main(argument) on a new thread with a 1 MiB stack. Given a handle,
+// the thread is joinable: it fills *handle and must be joined. Without one
+// (null) the thread is detached and cleans up after itself. Returns true when
+// the thread exists; on false main never runs.
+bool CreateThread(ThreadMain main, void* argument, ThreadHandle* handle,
                   Placement placement = Placement::kAnywhere);
 
 // Waits for a joinable thread to end and releases its handle.

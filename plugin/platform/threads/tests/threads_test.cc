@@ -35,7 +35,7 @@ TEST(ThreadsTest, PlacementNearTheCallerLeavesBothThreadsFree) {
     for (bool joinable : {false, true}) {
       Probe probe;
       ThreadHandle handle;
-      ASSERT_TRUE(CreateThread(&RecordAffinity, &probe, joinable, &handle, placement));
+      ASSERT_TRUE(CreateThread(&RecordAffinity, &probe, joinable ? &handle : nullptr, placement));
       probe.done.acquire();
       if (joinable) JoinThread(handle);
       ASSERT_TRUE(probe.ok);
@@ -52,11 +52,11 @@ TEST(ThreadsTest, InjectedFailuresAreTakenOneByOne) {
   const cpu_set_t before = OwnAffinity();
   FailNextThreadCreations(2);
   Probe probe;
-  EXPECT_FALSE(CreateThread(&RecordAffinity, &probe, false, nullptr, Placement::kNearCaller));
-  EXPECT_FALSE(CreateThread(&RecordAffinity, &probe, false, nullptr));
+  EXPECT_FALSE(CreateThread(&RecordAffinity, &probe, nullptr, Placement::kNearCaller));
+  EXPECT_FALSE(CreateThread(&RecordAffinity, &probe, nullptr));
   const cpu_set_t unchanged = OwnAffinity();
   EXPECT_TRUE(CPU_EQUAL(&unchanged, &before));
-  EXPECT_TRUE(CreateThread(&RecordAffinity, &probe, false, nullptr, Placement::kNearCaller));
+  EXPECT_TRUE(CreateThread(&RecordAffinity, &probe, nullptr, Placement::kNearCaller));
   probe.done.acquire();
   EXPECT_TRUE(CPU_EQUAL(&probe.seen, &before));
 }
