@@ -5,14 +5,11 @@
 namespace kestrel::commands {
 namespace {
 
-constexpr char16_t kInternetSettings[] =
-    u"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
-
 // The "ProxyServer" setting when the proxy is enabled, else nothing. Enabled
 // means "ProxyEnable" reads exactly "1": a number 1 or the text "1" (" 1" and
 // "01" do not count).
 bool EnabledProxyServer(WideText* server) {
-  const WideText key(kInternetSettings);
+  const WideText key(kInternetSettingsKey);
   WideText enabled;
   ReadRegistryValue(RegistryRoot::kCurrentUser, key, WideText(u"ProxyEnable"), &enabled);
   if (enabled.Compare(u"1") != 0) return false;

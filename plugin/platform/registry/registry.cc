@@ -15,9 +15,6 @@
 namespace kestrel {
 namespace {
 
-constexpr std::u16string_view kInternetSettings =
-    u"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
-
 // Reads the whole file; a missing file gives an empty buffer and kRegistryOk.
 int32_t ReadRegistryFile(const std::string& path, std::vector<uint8_t>* bytes) {
   bytes->clear();
@@ -49,7 +46,7 @@ int32_t ReadRegistryFile(const std::string& path, std::vector<uint8_t>* bytes) {
 
 // Shows the environment's proxy where the file leaves the proxy values unset.
 void PresentProxyEnvironment(RegFile* file) {
-  const std::u16string id = RegKeyId(RegistryRoot::kCurrentUser, kInternetSettings);
+  const std::u16string id = RegKeyId(RegistryRoot::kCurrentUser, kInternetSettingsKey);
   auto it = file->keys.find(id);
   if (it != file->keys.end() &&
       (it->second.contains(u"PROXYENABLE") || it->second.contains(u"PROXYSERVER"))) {

@@ -43,6 +43,10 @@ inline constexpr int32_t kRegistryIoFailed = 1016;   // the file exists but cann
 // Largest registry file that is read; a larger file reports kRegistryCorrupt.
 inline constexpr std::size_t kRegistryFileLimit = 16u * 1024u * 1024u;
 
+// The current user's key of Internet settings (proxy values among them).
+inline constexpr char16_t kInternetSettingsKey[] =
+    u"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+
 enum class RegistryRoot {
   kClassesRoot,    // HKEY_CLASSES_ROOT
   kCurrentUser,    // HKEY_CURRENT_USER
