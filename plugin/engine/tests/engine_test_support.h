@@ -18,6 +18,7 @@
 namespace kestrel::engine::testing {
 
 using kestrel::testing::HttpTestServer;
+using kestrel::testing::ReadWholeFile;  // empty when missing
 using kestrel::testing::TempDir;
 
 // The plain HTTP test server, started on first use and stopped at exit.
@@ -45,8 +46,7 @@ class ProgressLog {
   std::vector<std::string> values_;
 };
 
-// Reads a whole file (empty when missing).
-std::string ReadWholeFile(const std::string& path);
+// Writes a whole file (the calling test fails when it cannot be created).
 void WriteWholeFile(const std::string& path, std::string_view bytes);
 
 }  // namespace kestrel::engine::testing

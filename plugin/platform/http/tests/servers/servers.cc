@@ -40,14 +40,14 @@ bool WriteFile(const std::string& path, const std::string& text) {
   return static_cast<bool>(out);
 }
 
-std::string ReadFile(const std::string& path) {
+}  // namespace
+
+std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
-
-}  // namespace
 
 std::uint16_t UnusedPort() {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -191,7 +191,7 @@ bool TinyProxy::Start(const Options& options, std::string* error) {
     }
     process_.Stop();  // the port was taken meanwhile, or tinyproxy failed: try again
   }
-  *error = "tinyproxy did not start: " + ReadFile(dir_.File("stderr.txt")) + Log();
+  *error = "tinyproxy did not start: " + ReadWholeFile(dir_.File("stderr.txt")) + Log();
   return false;
 }
 
@@ -200,7 +200,7 @@ std::string TinyProxy::Address() const {
 }
 
 std::string TinyProxy::Log() const {
-  return ReadFile(dir_.File("tinyproxy.log"));
+  return ReadWholeFile(dir_.File("tinyproxy.log"));
 }
 
 }  // namespace kestrel::testing

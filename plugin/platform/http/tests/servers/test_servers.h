@@ -148,6 +148,9 @@ class TinyProxy {
 // is refused unless something binds it meanwhile).
 std::uint16_t UnusedPort();
 
+// The whole content of a file (empty when it cannot be read).
+std::string ReadWholeFile(const std::string& path);
+
 // The body that a script's size=N gives: "abc...z" repeated, N bytes.
 std::string PatternBody(std::size_t size);
 
