@@ -10,9 +10,6 @@
 namespace kestrel::engine {
 namespace {
 
-constexpr char16_t kInternetSettings[] =
-    u"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
-
 // Interrupts the network wait of the running Read, if it has a request yet.
 void InterruptRead(HttpSession& s) {
   std::shared_ptr<SessionRequest> request;
@@ -64,7 +61,7 @@ std::string AnsiString(const WideText& text) {
 }
 
 std::string SystemProxyText() {
-  const WideText key(kInternetSettings);
+  const WideText key(kInternetSettingsKey);
   WideText enabled;
   ReadRegistryValue(RegistryRoot::kCurrentUser, key, WideText(u"ProxyEnable"), &enabled);
   if (enabled.Compare(u"1") != 0) return std::string();
