@@ -50,12 +50,19 @@ TEST(HostEndToEnd, QueriesAndSettersThroughKestrelHost) {
       ("> web.getDefaultBrowser result=b\n= 0\n"
        "  b = \"Kestrel Fixture Tool 0006.0000.12345.2180\"\n"),
       "> web.getDefaultProxyServer result=s\n= 0\n  s = \"proxy.example\"\n",
-      "! p = \"3128\"\n! r = \"0\"\n",
       "> web.bufferSize size=0\n= 2\n",
       "> web.setOption option=sendTimeout value=-1\n= 26\n",
       "> web.setOption option=x value=1\n= 25\n",
   };
   for (const char* piece : expected) EXPECT_NE(out.find(piece), std::string::npos) << piece << out;
+  // The notifications arrive on the window's own thread, so the script's
+  // next line ("> :wait") may be printed between them; what matters is that
+  // both arrive and the output comes before the result code.
+  const std::size_t output = out.find("! p = \"3128\"\n");
+  const std::size_t result = out.find("! r = \"0\"\n");
+  ASSERT_NE(output, std::string::npos) << out;
+  ASSERT_NE(result, std::string::npos) << out;
+  EXPECT_LT(output, result) << out;
 }
 
 }  // namespace
