@@ -9,7 +9,15 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev fonts-liberation fontconfig xvfb xauth
   libcurl4-openssl-dev libmagic-dev libmagic-mgc curl
-  python3 openssl tinyproxy nginx-light
+  python3 openssl tinyproxy nginx-light squid
+  # Tapewell against the real recorder and a local radio stream; window
+  # stacking under a real X server with a window manager; screenshots.
+  streamripper icecast2 ezstream lame sox libsox-fmt-mp3
+  openbox xdotool x11-utils x11-apps imagemagick
+  # Windows builds, tested under Wine.
+  mingw-w64 googletest wine wine64
+  # Packages.
+  dpkg-dev fakeroot lintian file
 )
 
 missing=()
@@ -31,7 +39,7 @@ $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq "${missing[@]}"
 # Services are started by the tests themselves on loopback; keep the
 # packaged daemons from holding their default ports.
-for svc in nginx tinyproxy; do
+for svc in nginx tinyproxy squid icecast2; do
   if command -v systemctl >/dev/null 2>&1; then $SUDO systemctl disable --now "$svc" >/dev/null 2>&1 || true; fi
   $SUDO service "$svc" stop >/dev/null 2>&1 || true
 done
