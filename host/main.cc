@@ -36,6 +36,7 @@ Options:
                       result of a getContentLength call); without a size the
                       bar is a byte counter with the rate
   -h, --help          show this text
+  --version           show the version of kestrel-host
 
 Script lines:
   ALIAS.COMMAND [NAME=VALUE ...]        run the command and wait (DispatchSync);
@@ -118,6 +119,10 @@ int main(int argc, char** argv) {
     }
     if (a == "-h" || a == "--help") {
       std::cout << kUsage;
+      return 0;
+    }
+    if (a == "--version") {
+      std::cout << "kestrel-host " KESTREL_VERSION "\n";
       return 0;
     }
     if (a == "-s" || a == "--script") {

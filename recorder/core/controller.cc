@@ -45,7 +45,8 @@ void RecorderController::StartRecorder() {
   // the parameters, split as a Windows program would split it.
   const std::string command_line = " " + params_;
   LaunchRequest launch;
-  launch.executable = setup_.program_folder + kRecorderFileName;
+  launch.executable =
+      setup_.recorder.empty() ? setup_.program_folder + kRecorderFileName : setup_.recorder;
   launch.args = SplitCommandLine(command_line);
   launch.working_dir = setup_.program_folder;
 
@@ -53,7 +54,9 @@ void RecorderController::StartRecorder() {
   std::unique_ptr<ChildProcess> child;
   if (error == 0) child = ChildProcess::Start(launch, &error);
   if (!child) {
-    view_.ReportError("Failed to execute " + command_line + " : " + std::to_string(error));
+    std::string report = "Failed to execute " + command_line + " : " + std::to_string(error);
+    if (!setup_.start_failure_hint.empty()) report += "\n" + setup_.start_failure_hint;
+    view_.ReportError(report);
     return;
   }
   current_ = std::make_unique<OutputReader>(++last_run_, std::move(child), mailbox_);

@@ -27,6 +27,10 @@ struct ControllerSetup {
   std::string program_folder;             // Tapewell's own folder, ending with the separator
   std::string data_file = kDataFileName;  // the reload file; relative means the working directory
   std::function<void(const std::string&)> open_folder;  // the shell's "open"
+  // The recorder's path; empty means program_folder + kRecorderFileName.
+  std::string recorder;
+  // Added to a failed start's report, e.g. where the recorder was looked for.
+  std::string start_failure_hint;
 };
 
 class RecorderController {

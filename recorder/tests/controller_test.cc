@@ -202,6 +202,36 @@ TEST_F(ControllerTest, MissingOrBrokenRecorderIsReportedAndStaysStopped) {
   }
 }
 
+// An installed Tapewell finds its recorder outside its own folder; the
+// recorder still runs in Tapewell's folder, and a failed start says where
+// the recorder was looked for.
+TEST_F(ControllerTest, RecorderFromElsewhereRunsInTheProgramFolder) {
+  RecorderFolder elsewhere;  // holds the stand-in
+  folder = std::make_unique<RecorderFolder>(RecorderFolder::Recorder::kNone);
+  ControllerSetup setup;
+  setup.program_folder = folder->path();
+  setup.recorder = elsewhere.path() + "record";
+  controller = std::make_unique<RecorderController>(view, loop, setup);
+  controller->FormShow({"-name", "Elsewhere"});
+  EXPECT_TRUE(WaitForStream("Elsewhere"));
+  const auto runs = folder->Runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].cwd + "/", folder->path());
+  controller.reset();
+}
+
+TEST_F(ControllerTest, FailedStartCarriesTheHint) {
+  folder = std::make_unique<RecorderFolder>(RecorderFolder::Recorder::kNone);
+  ControllerSetup setup;
+  setup.program_folder = folder->path();
+  setup.recorder = folder->path() + "record";
+  setup.start_failure_hint = "Looked at A and at B.";
+  controller = std::make_unique<RecorderController>(view, loop, setup);
+  controller->FormShow({"-d", "/x"});
+  EXPECT_EQ(view.errors, (Args{"Failed to execute  -d /x  : 2\nLooked at A and at B."}));
+  EXPECT_FALSE(controller->running());
+}
+
 TEST_F(ControllerTest, BadReloadFileStaysInPlaceAndChangesNothing) {
   Make();
   controller->FormShow({"-d", "/music/a", "-name", "First"});

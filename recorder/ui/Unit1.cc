@@ -53,7 +53,8 @@ TForm1::TForm1(Form1Setup setup, QWidget* parent)
       args_(std::move(setup.args)),
       controller_(*this, loop_,
                   ControllerSetup{std::move(setup.program_folder), std::move(setup.data_file),
-                                  std::move(setup.open_folder)}) {
+                                  std::move(setup.open_folder), std::move(setup.recorder),
+                                  std::move(setup.start_failure_hint)}) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Record"));
   setFixedSize(kClientWidth, kClientHeight);  // minimum and maximum equal

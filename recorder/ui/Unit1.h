@@ -27,6 +27,8 @@ struct Form1Setup {
   std::vector<std::string> args;  // the program's parameters, passed to the recorder
   std::string data_file = kDataFileName;
   std::function<void(const std::string&)> open_folder;
+  std::string recorder;            // empty: program_folder + "record"
+  std::string start_failure_hint;  // added to a failed start's report
 };
 
 // Where the client area of GroupBox1 begins inside it: its children are
