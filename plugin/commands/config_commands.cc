@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "commands/parse_decimal.h"
-#include "commands/system_queries.h"
+#include "system/default_browser.h"
 
 namespace kestrel::commands {
 namespace {

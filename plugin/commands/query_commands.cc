@@ -1,23 +1,19 @@
 #include "commands/query_commands.h"
 
-#include "commands/system_queries.h"
+#include <utility>
+
+#include "system/default_browser.h"
+#include "system/default_proxy.h"
 
 namespace kestrel::commands {
 namespace {
 
-// The "ProxyServer" setting when the proxy is enabled, else nothing. Enabled
-// means "ProxyEnable" reads exactly "1": a number 1 or the text "1" (" 1" and
-// "01" do not count).
+// The "ProxyServer" setting when the proxy is enabled, else nothing. A missing
+// value or one that is not text (a number, say) leaves the server empty.
 bool EnabledProxyServer(WideText* server) {
-  const WideText key(kInternetSettingsKey);
-  WideText enabled;
-  ReadRegistryValue(RegistryRoot::kCurrentUser, key, WideText(u"ProxyEnable"), &enabled);
-  if (enabled.Compare(u"1") != 0) return false;
-  // A missing value or one that is not text (a number, say) leaves the
-  // server empty.
-  RegistryValueKind kind = RegistryValueKind::kOther;
-  ReadRegistryValue(RegistryRoot::kCurrentUser, key, WideText(u"ProxyServer"), server, &kind);
-  if (kind != RegistryValueKind::kString) server->Clear();
+  DefaultProxy proxy = ReadDefaultProxy();
+  if (!proxy.enabled) return false;
+  *server = std::move(proxy.server);
   return true;
 }
 

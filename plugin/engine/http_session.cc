@@ -1,7 +1,7 @@
 // Creation of the session record.
 #include "engine/http_session.h"
 
-#include "commands/system_queries.h"
+#include "system/default_browser.h"
 #include "platform/http/inet.h"
 
 namespace kestrel {

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "commands/system_queries.h"
+#include "system/registry_text.h"
 #include "platform/http/inet.h"
 
 namespace kestrel::engine {

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "commands/system_queries.h"
 #include "in_process_plugin.h"
+#include "system/file_version.h"
+#include "system/registry_text.h"
 #include "test_files.h"
 
 namespace kestrel::commands {
