@@ -14,6 +14,7 @@
 #include "output.h"
 #include "plugin_loader.h"
 #include "progress.h"
+#include "return_watch.h"
 #include "runner.h"
 #include "script.h"
 #include "text.h"
@@ -48,9 +49,11 @@ Script lines:
   :get KEY | :set KEY VALUE             read or write a plug-in property
   :moniker NAME=PATH ...                set path monikers (Plugin_Moniker)
   :commands | :manifest | :properties | :aliases
-  :wait [MS]                            until no command runs and no message is
-                                        queued (at most MS, default 10000)
+  :wait [MS]                            until every &-call has reported its return
+                                        variable, no command runs and no message
+                                        is queued (at most MS, default 10000)
   :sleep MS | :echo TEXT | # comment
+  :repeat N ... :end                    run the lines between N times (blocks nest)
 Values may be quoted: name="two words", with \" \\ \n \r \t \uXXXX escapes.
 
 Output: "> LINE" for each line run, "= CODE" for its result, "  VAR = "TEXT""
@@ -62,11 +65,7 @@ Exit status: 0 when every line ran, 1 when the plug-in or a script could not
 be opened, 2 for usage errors and bad script lines (nothing is run then).
 )";
 
-struct Line {
-  std::string text;
-  std::string origin;  // "argument 2" or "FILE:LINE"
-  int number;
-};
+using Line = kestrel::host::ScriptLine;
 
 bool ReadScript(const std::string& path, std::vector<Line>* lines) {
   std::ifstream file;
@@ -158,26 +157,22 @@ int main(int argc, char** argv) {
 
   // Every line is checked before anything runs.
   std::vector<Step> steps;
-  int bad = 0;
-  for (const Line& line : lines) {
-    std::optional<Step> step;
-    std::string error;
-    if (!ParseLine(line.text, line.number, &step, &error)) {
-      PrintError(line.origin + ": " + error);
-      ++bad;
-    } else if (step) {
-      steps.push_back(std::move(*step));
-    }
+  std::vector<std::string> errors;
+  if (!ParseScript(lines, &steps, &errors)) {
+    for (const std::string& e : errors) PrintError(e);
+    return 2;
   }
-  if (bad > 0) return 2;
 
+  ReturnWatch returns;  // before the window: its reader reports to it
   HostWindow window;
   std::string error;
   ProgressBar bar(progress, stderr, isatty(STDERR_FILENO) != 0, TerminalWidth(STDERR_FILENO, 80));
-  auto show = [&bar](const Notification& n) {
-    if (n.wellFormed && bar.Offer(n.variable, n.text)) return;
-    bar.ClearLine();
-    PrintNotification(n);
+  auto show = [&bar, &returns](const Notification& n) {
+    if (!n.wellFormed || !bar.Offer(n.variable, n.text)) {
+      bar.ClearLine();
+      PrintNotification(n);
+    }
+    returns.Observe(n);
   };
   if (!window.Open(show, &error)) {
     PrintError("kestrel-host: " + error);
@@ -188,9 +183,9 @@ int main(int argc, char** argv) {
     PrintError("kestrel-host: " + error);
     return 1;
   }
-  Runner runner(plugin, window);
+  Runner runner(plugin, window, returns);
   runner.Connect();
-  for (const Step& step : steps) runner.Run(step);
+  runner.RunAll(steps);
   runner.Finish();
   plugin.Close();  // queued notifications are delivered during the unload
   window.Close();

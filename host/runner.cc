@@ -53,6 +53,17 @@ void Runner::Call(const Step& step) {
   }
   SysText request(step.target + u"," + Pack(items));
   if (step.async) {
+    // Dispatch reports every outcome, even a failed start, to the return
+    // variable, after the call's outputs; an empty one hears nothing.
+    // A return variable that is also given as an argument may receive an
+    // output first, so its first report does not say the call has ended.
+    bool ambiguous = step.returnVariable.empty();
+    for (const auto& argument : step.arguments) ambiguous |= argument.second == step.returnVariable;
+    if (ambiguous) {
+      ++untracked_;
+    } else {
+      returns_.Expect(step.returnVariable);
+    }
     PrintLine(Result(plugin_.Exports().dispatch(request.Get())));
     return;
   }
@@ -72,9 +83,13 @@ void Runner::Call(const Step& step) {
 
 bool Runner::WaitIdle(int milliseconds) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
-  // The last message may be on its way after the queue is empty: also wait
-  // until the window has been quiet for a moment.
-  constexpr auto kQuiet = std::chrono::milliseconds(30);
+  if (!returns_.AwaitAll(deadline)) return false;
+  // A worker leaves the pending count just after its result is queued, so
+  // the count is looked at in short steps. Notifications of calls without
+  // a return variable may be on their way after the queue is empty: for
+  // those the window must also have been quiet for a moment.
+  constexpr auto kQuiet = std::chrono::milliseconds(5);
+  const bool needQuiet = untracked_ > 0;
   std::uint64_t seen = window_.Received();
   Clock::time_point quietSince = Clock::now();
   for (;;) {
@@ -85,9 +100,37 @@ bool Runner::WaitIdle(int milliseconds) {
       seen = now;
       quietSince = Clock::now();
     }
-    if (idle && Clock::now() - quietSince >= kQuiet) return true;
+    if (idle && (!needQuiet || Clock::now() - quietSince >= kQuiet)) {
+      untracked_ = 0;
+      return true;
+    }
     if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::microseconds(needQuiet ? 1000 : 100));
+  }
+}
+
+void Runner::RunAll(const std::vector<Step>& steps) {
+  std::vector<int> left;  // passes still to run of each open :repeat, innermost last
+  for (std::size_t at = 0; at < steps.size(); ++at) {
+    const Step& step = steps[at];
+    if (step.kind == StepKind::kRepeat) {
+      PrintLine("> " + step.source);
+      if (step.count == 0) {
+        at = step.match - 1;  // straight to the :end
+        left.push_back(1);
+      } else {
+        left.push_back(step.count);
+      }
+    } else if (step.kind == StepKind::kEnd) {
+      if (--left.back() > 0) {
+        at = step.match;  // the first step of the block comes next
+      } else {
+        left.pop_back();
+        PrintLine("> " + step.source);
+      }
+    } else {
+      Run(step);
+    }
   }
 }
 
@@ -176,6 +219,9 @@ void Runner::Run(const Step& step) {
     case StepKind::kEcho:
       PrintLine(ToUtf8(step.value));
       break;
+    case StepKind::kRepeat:
+    case StepKind::kEnd:
+      break;  // RunAll runs the blocks
   }
 }
 

@@ -235,6 +235,19 @@ bool ParseDirective(std::string_view line, const std::vector<Token>& tokens, Ste
     }
     return true;
   }
+  if (name == ":repeat") {
+    step->kind = StepKind::kRepeat;
+    if (!want(1, ":repeat COUNT")) return false;
+    if (!ParseNumber(tokens[1], &step->count)) {
+      *error = "expected :repeat COUNT, got '" + tokens[1].raw + "'";
+      return false;
+    }
+    return true;
+  }
+  if (name == ":end") {
+    step->kind = StepKind::kEnd;
+    return want(0, ":end without arguments");
+  }
   if (name == ":echo") {
     step->kind = StepKind::kEcho;
     std::size_t at = line.find(":echo") + 5;
@@ -244,7 +257,7 @@ bool ParseDirective(std::string_view line, const std::vector<Token>& tokens, Ste
   }
   *error = "unknown directive '" + name +
            "' (expected :load, :unload, :get, :set, :moniker, :commands, :manifest, "
-           ":properties, :aliases, :wait, :sleep or :echo)";
+           ":properties, :aliases, :wait, :sleep, :echo, :repeat or :end)";
   return false;
 }
 
@@ -265,6 +278,44 @@ bool ParseLine(std::string_view line, int number, std::optional<Step>* step, std
                                           : ParseCall(tokens, &parsed, error);
   if (ok) *step = std::move(parsed);
   return ok;
+}
+
+}  // namespace kestrel::host
+
+namespace kestrel::host {
+
+bool ParseScript(const std::vector<ScriptLine>& lines, std::vector<Step>* steps,
+                 std::vector<std::string>* errors) {
+  const std::size_t errorsBefore = errors->size();
+  struct Open {
+    std::size_t step;
+    const ScriptLine* line;
+  };
+  std::vector<Open> open;  // :repeat steps waiting for their :end
+  for (const ScriptLine& line : lines) {
+    std::optional<Step> step;
+    std::string error;
+    if (!ParseLine(line.text, line.number, &step, &error)) {
+      errors->push_back(line.origin + ": " + error);
+      continue;
+    }
+    if (!step) continue;
+    if (step->kind == StepKind::kRepeat) open.push_back(Open{steps->size(), &line});
+    if (step->kind == StepKind::kEnd) {
+      if (open.empty()) {
+        errors->push_back(line.origin + ": :end without a :repeat before it");
+        continue;
+      }
+      step->match = open.back().step;
+      (*steps)[open.back().step].match = steps->size();
+      open.pop_back();
+    }
+    steps->push_back(std::move(*step));
+  }
+  for (const Open& o : open) {
+    errors->push_back(o.line->origin + ": :repeat without an :end after it");
+  }
+  return errors->size() == errorsBefore;
 }
 
 }  // namespace kestrel::host

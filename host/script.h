@@ -10,6 +10,7 @@
 //   :moniker NAME=PATH ...             Set Plugin_Moniker
 //   :commands :manifest :properties :aliases
 //   :wait [MS]  :sleep MS  :echo TEXT
+//   :repeat N ... :end                 the lines between, N times (blocks nest)
 //   # comment
 #ifndef KESTREL_HOST_SCRIPT_H_
 #define KESTREL_HOST_SCRIPT_H_
@@ -36,6 +37,8 @@ enum class StepKind {
   kWait,
   kSleep,
   kEcho,
+  kRepeat,
+  kEnd,
 };
 
 using Pairs = std::vector<std::pair<std::u16string, std::u16string>>;
@@ -50,10 +53,19 @@ struct Step {
   std::u16string returnVariable;
   Pairs arguments;
   // directives
-  std::u16string name;   // alias or key
-  std::u16string value;  // :set value, :echo text
-  Pairs pairs;           // :moniker
-  int milliseconds = 0;  // :wait, :sleep
+  std::u16string name;    // alias or key
+  std::u16string value;   // :set value, :echo text
+  Pairs pairs;            // :moniker
+  int milliseconds = 0;   // :wait, :sleep
+  int count = 0;          // :repeat
+  std::size_t match = 0;  // index of the matching :end (:repeat) or :repeat (:end)
+};
+
+// One line of a script and where it came from, for messages.
+struct ScriptLine {
+  std::string text;
+  std::string origin;  // "argument 2" or "FILE:LINE"
+  int number = 0;
 };
 
 // The return variable of an asynchronous call without ->VAR.
@@ -64,6 +76,12 @@ inline constexpr int kDefaultWaitMilliseconds = 10000;
 // Parses one line. Blank and comment lines give no step. On a bad line
 // returns false and a message that says what was expected.
 bool ParseLine(std::string_view line, int number, std::optional<Step>* step, std::string* error);
+
+// Parses every line and pairs each :repeat with its :end. On bad lines
+// returns false with one "ORIGIN: message" per bad line; `steps` is then
+// not to be run.
+bool ParseScript(const std::vector<ScriptLine>& lines, std::vector<Step>* steps,
+                 std::vector<std::string>* errors);
 
 }  // namespace kestrel::host
 

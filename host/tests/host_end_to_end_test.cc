@@ -4,10 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -107,6 +110,101 @@ TEST(HostEndToEndTest, BadScriptLinesAreAllReportedAndNothingRuns) {
                             "host=example.org) or a directive such as :load web, got 'web'\n" +
                             script + ":3: expected :sleep MILLISECONDS, got 'x'\n");
   std::remove(script.c_str());
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Lines of `lines` from `from` up to the next "= idle" (excluded); `from`
+// moves past it. Empty when there is no "= idle" left.
+std::vector<std::string> UntilIdle(const std::vector<std::string>& lines, std::size_t* from) {
+  auto idle = std::find(lines.begin() + static_cast<long>(*from), lines.end(), "= idle");
+  if (idle == lines.end()) return {};
+  std::vector<std::string> part(lines.begin() + static_cast<long>(*from), idle);
+  *from = static_cast<std::size_t>(idle - lines.begin()) + 1;
+  return part;
+}
+
+bool Before(const std::vector<std::string>& lines, const std::string& a, const std::string& b) {
+  auto ia = std::find(lines.begin(), lines.end(), a);
+  auto ib = std::find(lines.begin(), lines.end(), b);
+  return ia != lines.end() && ib != lines.end() && ia < ib;
+}
+
+TEST(HostEndToEndTest, RepeatRunsItsBlockAndWaitEndsAfterEveryReport) {
+  // Two calls at once per pass; :wait must not end before either has
+  // reported all it has, outputs and return variable alike. A block of
+  // zero passes is skipped; a call without a return variable is waited for
+  // as well.
+  const std::string script = WriteScript(
+      ":load t\n"
+      ":repeat 3\n"
+      "&t.count ->counted variable=c count=3\n"
+      "&t.echo ->done text=x out=o\n"
+      ":repeat 0\n"
+      "t.nosuch\n"
+      ":end\n"
+      ":wait 5000\n"
+      ":end\n"
+      "&t.echo ->\"\" text=y out=o\n"
+      ":wait 5000\n"
+      "&t.echo ->o text=z out=o\n"
+      ":wait 5000\n"
+      ":echo after\n");
+  HostRun run = RunHost(std::string(KESTREL_TEST_PLUGIN) + " -s " + script);
+  std::remove(script.c_str());
+  EXPECT_EQ(run.status, 0);
+  const std::vector<std::string> lines = SplitLines(run.output);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "> :load t");
+  EXPECT_EQ(lines[1], "= 0");
+  EXPECT_EQ(lines[2], "> :repeat 3");
+  std::size_t at = 3;
+  const std::vector<std::string> pass = {"> &t.count ->counted variable=c count=3",
+                                         "= 0",
+                                         "! c = \"1\"",
+                                         "! c = \"2\"",
+                                         "! c = \"3\"",
+                                         "! counted = \"0\"",
+                                         "> &t.echo ->done text=x out=o",
+                                         "= 0",
+                                         "! o = \"x\"",
+                                         "! done = \"0\"",
+                                         "> :repeat 0",
+                                         "> :end",
+                                         "> :wait 5000"};
+  for (int i = 0; i < 3; ++i) {
+    std::vector<std::string> got = UntilIdle(lines, &at);
+    EXPECT_TRUE(std::is_permutation(got.begin(), got.end(), pass.begin(), pass.end()))
+        << "pass " << i << " of:\n"
+        << run.output;
+    for (const char* later : {"! c = \"2\"", "! c = \"3\"", "! counted = \"0\""}) {
+      EXPECT_TRUE(Before(got, "! c = \"1\"", later)) << run.output;
+    }
+    EXPECT_TRUE(Before(got, "! o = \"x\"", "! done = \"0\"")) << run.output;
+    EXPECT_TRUE(Before(got, "> :repeat 0", "> :end")) << run.output;
+    EXPECT_TRUE(Before(got, "> :end", "> :wait 5000")) << run.output;
+  }
+  ASSERT_LT(at, lines.size());
+  EXPECT_EQ(lines[at - 1], "= idle");
+  EXPECT_EQ(lines[at], "> :end");
+  for (const char* text : {"y", "z"}) {
+    std::vector<std::string> got = UntilIdle(lines, &++at);
+    const std::string o = std::string("! o = \"") + text + "\"";
+    EXPECT_NE(std::find(got.begin(), got.end(), o), got.end()) << run.output;
+  }
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(at), lines.end()),
+            (std::vector<std::string>{"> :echo after", "after"}));
+}
+
+TEST(HostEndToEndTest, UnpairedRepeatIsRefusedBeforeAnythingRuns) {
+  HostRun run = RunHost(std::string(KESTREL_TEST_PLUGIN) + " ':load t' ':repeat 2' 't.echo'");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.output, "argument 3: :repeat without an :end after it\n");
 }
 
 TEST(HostEndToEndTest, UsageErrors) {

@@ -100,6 +100,10 @@ TEST(ScriptTest, BadLinesSayWhatWasExpected) {
       {":moniker base", "expected NAME=PATH, got 'base'"},
       {":commands all", "without arguments"},
       {":frobnicate", "unknown directive ':frobnicate'"},
+      {":repeat", "expected :repeat COUNT"},
+      {":repeat often", "expected :repeat COUNT, got 'often'"},
+      {":repeat 1 2", "expected :repeat COUNT"},
+      {":end now", ":end without arguments"},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -107,6 +111,46 @@ TEST(ScriptTest, BadLinesSayWhatWasExpected) {
     EXPECT_FALSE(ParseLine(c.line, 3, &step, &error)) << c.line;
     EXPECT_NE(error.find(c.expected), std::string::npos) << c.line << " gave: " << error;
   }
+}
+
+std::vector<ScriptLine> Lines(const std::vector<std::string>& texts) {
+  std::vector<ScriptLine> lines;
+  for (const std::string& text : texts) {
+    const int number = static_cast<int>(lines.size()) + 1;
+    lines.push_back(ScriptLine{text, "s:" + std::to_string(number), number});
+  }
+  return lines;
+}
+
+TEST(ScriptTest, RepeatBlocksArePairedWithTheirEnd) {
+  std::vector<Step> steps;
+  std::vector<std::string> errors;
+  ASSERT_TRUE(ParseScript(
+      Lines({":repeat 3", "# inside", "a.b", ":repeat 0", "a.c", ":end", ":end", "a.d"}), &steps,
+      &errors));
+  EXPECT_TRUE(errors.empty());
+  ASSERT_EQ(steps.size(), 7u);  // the comment gives no step
+  EXPECT_EQ(steps[0].kind, StepKind::kRepeat);
+  EXPECT_EQ(steps[0].count, 3);
+  EXPECT_EQ(steps[0].match, 5u);
+  EXPECT_EQ(steps[2].count, 0);
+  EXPECT_EQ(steps[2].match, 4u);
+  EXPECT_EQ(steps[4].kind, StepKind::kEnd);
+  EXPECT_EQ(steps[4].match, 2u);
+  EXPECT_EQ(steps[5].match, 0u);
+  EXPECT_EQ(steps[6].target, u"a.d");
+}
+
+TEST(ScriptTest, UnpairedBlocksAndBadLinesAreAllReported) {
+  std::vector<Step> steps;
+  std::vector<std::string> errors;
+  EXPECT_FALSE(
+      ParseScript(Lines({":end", ":repeat 2", "a", ":repeat 1", "a.b", ":end"}), &steps, &errors));
+  EXPECT_EQ(errors, (std::vector<std::string>{
+                        "s:1: :end without a :repeat before it",
+                        "s:3: expected ALIAS.COMMAND (for example web.host host=example.org) or a "
+                        "directive such as :load web, got 'a'",
+                        "s:2: :repeat without an :end after it"}));
 }
 
 }  // namespace
