@@ -9,20 +9,6 @@ if(WIN32)
   return()
 endif()
 
-set(KESTREL_COPYRIGHT_NAME "Tapewell and the Kestrel HTTP plug-in")
-set(KESTREL_PACKAGE_MAINTAINER "Kestrel maintainers <maintainers@kestrel.example>"
-    CACHE STRING "Maintainer named in the packages and their changelogs")
-set(KESTREL_COPYRIGHT_HOLDER "Velmora Inc." CACHE STRING "Copyright holder of the packages")
-set(KESTREL_LICENSE_NAME "proprietary" CACHE STRING "License short name in debian/copyright")
-set(KESTREL_LICENSE_TEXT "All rights reserved by the copyright holder."
-    CACHE STRING "License text in debian/copyright")
-
-# Dates in the man pages and changelogs follow SOURCE_DATE_EPOCH when it is
-# set (scripts/package.sh takes the last commit's time), so builds repeat.
-string(TIMESTAMP KESTREL_RELEASE_DATE "%Y-%m-%d" UTC)
-string(TIMESTAMP KESTREL_COPYRIGHT_YEAR "%Y" UTC)
-string(TIMESTAMP KESTREL_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
-
 set(KESTREL_PLUGIN_PATH "${CMAKE_INSTALL_PREFIX}/${KESTREL_INSTALL_PLUGINDIR}/libHTTP.so")
 set(KESTREL_INCLUDE_PATH "${CMAKE_INSTALL_FULL_INCLUDEDIR}/kestrel")
 set(TAPEWELL_RECORDER_PATH "${CMAKE_INSTALL_PREFIX}/${TAPEWELL_INSTALL_LIBDIR}/record")
