@@ -51,3 +51,14 @@ if(WIN32)
     endif()
   endforeach()
 endif()
+
+# For scripts/package.sh windows, which checks the built binaries against
+# these before it packs them: one "file|description" line each.
+if(NOT CMAKE_CROSSCOMPILING)
+  set(lines "")
+  foreach(entry IN LISTS KESTREL_WINDOWS_BINARIES)
+    kestrel_windows_binary("${entry}" target file description product type)
+    string(APPEND lines "${file}|${description}\n")
+  endforeach()
+  file(WRITE "${CMAKE_BINARY_DIR}/windows-binaries.txt" "${PROJECT_VERSION}\n${lines}")
+endif()

@@ -18,6 +18,7 @@ PACKAGES=(
   mingw-w64 googletest wine wine64
   # Packages.
   dpkg-dev fakeroot lintian file
+  xdg-utils  # recommended by the tapewell package (the folder button)
 )
 
 missing=()
