@@ -67,7 +67,7 @@ void CallContext::Raise(const WideText& variable, const WideText& text) {
   if (collector_ != nullptr) {
     collector_->Append(variable, text);
   } else if (runtime_ != nullptr) {
-    runtime_->sender.Raise(runtime_->window.load(std::memory_order_relaxed), variable, text);
+    runtime_->sender.Raise(runtime_->window.Get(), variable, text);
   }
 }
 

@@ -92,7 +92,7 @@ std::int32_t DispatchAndWait(const std::shared_ptr<Runtime>& runtime, const SysC
   call.task->completion = completion;
   call.task->placement = platform::Placement::kNearCaller;
   StartWorker(call.task);
-  completion->acquire();
+  AwaitCompletion(*completion);
   call.task.reset();
   WideText text = collector.BuildReply();
   if (reply != nullptr) {

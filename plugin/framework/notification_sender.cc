@@ -10,16 +10,6 @@
 #include "support/text_list.h"
 
 namespace kestrel {
-namespace {
-
-// A message that cannot be delivered is lost and the sender goes on.
-platform::SendOutcome Deliver(std::int32_t window, const WideText& payload,
-                              const platform::SendLimits& limits) {
-  return platform::SendCopyData(window, payload.Data(), static_cast<std::size_t>(payload.Length()),
-                                limits);
-}
-
-}  // namespace
 
 NotificationSender::~NotificationSender() {
   Stop();
@@ -35,16 +25,22 @@ bool NotificationSender::Start() {
 }
 
 void NotificationSender::ThreadMain(void* self) {
-  // Time-critical priority when the system allows it; refusal is harmless.
-  platform::RaiseCurrentThreadToTimeCritical();
+  platform::NameCurrentThread("kestrel-notify");
+  // Ahead of the workers that fill the queue, within normal scheduling;
+  // refusal is harmless.
+  platform::RaiseCurrentThreadPriority();
   static_cast<NotificationSender*>(self)->Run();
 }
 
-void NotificationSender::Run() {
+platform::SendOutcome NotificationSender::Deliver(const Record& record) const {
   platform::SendLimits limits;
-  limits.writeMilliseconds = kWriteWaitMilliseconds;
-  limits.answerMilliseconds = kAnswerWaitMilliseconds;
-  limits.cancelDescriptor = cancel_.Descriptor();
+  limits.cancel = &cancel_;
+  limits.cancelledWaitMilliseconds = kUnloadHostWaitMilliseconds;
+  return platform::SendCopyData(record.window, record.payload.Data(),
+                                static_cast<std::size_t>(record.payload.Length()), limits);
+}
+
+void NotificationSender::Run() {
   for (;;) {
     Record record;
     {
@@ -54,14 +50,12 @@ void NotificationSender::Run() {
       record = std::move(queue_.front());
       queue_.pop_front();
     }
-    if (Deliver(record.window, record.payload, limits) == platform::SendOutcome::kCancelled) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      owedAnswer_ = record.window;
-    }
+    // A message that cannot be delivered is lost and the sender goes on.
+    Deliver(record);
   }
 }
 
-void NotificationSender::Raise(std::int32_t window, const WideText& variable,
+void NotificationSender::Raise(const platform::Window& window, const WideText& variable,
                                const WideText& text) {
   if (!Running()) return;
   WideText payload(kNotificationTag, static_cast<int>(kNotificationTagUnits));
@@ -85,27 +79,15 @@ void NotificationSender::Stop() {
     stopRequested_ = true;
   }
   wake_.notify_all();
-  cancel_.Raise();  // ends a wait for the host that is in progress
+  cancel_.Raise();  // limits the waits of the message in hand
   platform::JoinThread(thread_);
 }
 
 void NotificationSender::Drain() {
-  platform::SendLimits limits;
-  limits.writeMilliseconds = kDrainAnswerMilliseconds;
-  limits.answerMilliseconds = kDrainAnswerMilliseconds;
-  std::vector<std::int32_t> failed;
-  auto hung = [&] {
-    limits.writeMilliseconds = 0;
-    limits.answerMilliseconds = 0;
+  auto sameWindow = [](const platform::Window& a, const platform::Window& b) {
+    return a.number == b.number && a.identity[0] == b.identity[0] && a.identity[1] == b.identity[1];
   };
-  std::int32_t owed;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    owed = std::exchange(owedAnswer_, 0);
-  }
-  if (owed != 0 && platform::AwaitAnswer(owed, limits) == platform::SendOutcome::kUnanswered) {
-    hung();
-  }
+  std::vector<platform::Window> failed;
   for (;;) {
     Record record;
     {
@@ -114,12 +96,13 @@ void NotificationSender::Drain() {
       record = std::move(queue_.front());
       queue_.pop_front();
     }
-    if (std::find(failed.begin(), failed.end(), record.window) != failed.end()) continue;
-    switch (Deliver(record.window, record.payload, limits)) {
-      case platform::SendOutcome::kUnanswered:
-        hung();
-        break;
+    if (std::any_of(failed.begin(), failed.end(),
+                    [&](const platform::Window& w) { return sameWindow(w, record.window); })) {
+      continue;
+    }
+    switch (Deliver(record)) {
       case platform::SendOutcome::kFailed:
+      case platform::SendOutcome::kAbandoned:
         failed.push_back(record.window);
         break;
       default:

@@ -1,6 +1,7 @@
 // NotificationSender: the process-wide queue of notifications and the one
 // thread that delivers them to the host window, first in first out across
-// all commands, each message answered before the next is sent.
+// all commands, each message written whole and answered before the next is
+// sent, however long the host takes.
 #ifndef KESTREL_FRAMEWORK_NOTIFICATION_SENDER_H_
 #define KESTREL_FRAMEWORK_NOTIFICATION_SENDER_H_
 
@@ -16,16 +17,10 @@
 
 namespace kestrel {
 
-// How long the sender waits for the host. The host normally answers at once;
-// an answer that does not come within the limit only ends the wait (the
-// frame has been written and stays in order), so a hung host slows the
-// sender down but never stops it.
-inline constexpr int kAnswerWaitMilliseconds = 5000;
-inline constexpr int kWriteWaitMilliseconds = 5000;
-// At unload the remaining messages are delivered from the unloading thread,
-// each answer awaited up to this long; after one answer fails to come, the
-// host is taken as hung and later frames are written without waiting.
-inline constexpr int kDrainAnswerMilliseconds = 1000;
+// Once the library unloads, each wait for the host (room for a frame, an
+// answer) lasts at most this long; a host that does not take a message in
+// that time loses it and the rest of its messages, and its channel is ended.
+inline constexpr int kUnloadHostWaitMilliseconds = 1000;
 
 class NotificationSender {
  public:
@@ -42,34 +37,34 @@ class NotificationSender {
 
   // Queues the notification (variable, text) for `window`; discarded when
   // the sender is not running.
-  void Raise(std::int32_t window, const WideText& variable, const WideText& text);
+  void Raise(const platform::Window& window, const WideText& variable, const WideText& text);
 
   // Notifications queued and not yet taken by the sender thread.
   std::int32_t Pending() const;
 
-  // Ends the sender thread: it finishes (or abandons the wait of) the
-  // message in hand and exits; queued messages stay queued.
+  // Library unload: notifications raised from now on are discarded, waits
+  // for the host become limited (kUnloadHostWaitMilliseconds), and the
+  // sender thread ends after the message in hand. Queued messages stay.
   void Stop();
-  // Delivers every queued message from the calling thread, in order (see
-  // kDrainAnswerMilliseconds). Messages to a window that failed are dropped.
+  // Delivers every queued message from the calling thread, in order, with
+  // the limits of the unload. Messages to a window that failed are dropped.
   void Drain();
 
  private:
   struct Record {
-    std::int32_t window = 0;
+    platform::Window window;
     WideText payload;
   };
 
   static void ThreadMain(void* self);
   void Run();
+  platform::SendOutcome Deliver(const Record& record) const;
 
   std::atomic<bool> running_{false};
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Record> queue_;
   bool stopRequested_ = false;
-  // The window whose answer the sender thread stopped waiting for at Stop.
-  std::int32_t owedAnswer_ = 0;
   platform::ThreadHandle thread_;
   platform::CancelSignal cancel_;
 };

@@ -70,7 +70,7 @@ std::int32_t GetProperty(Runtime& runtime, const WideText& key, WideText& value)
   } else if (Is(key, u"Plugin_Messages_Pending")) {
     number = runtime.sender.Pending();
   } else if (Is(key, u"Plugin_Window")) {
-    number = runtime.window.load(std::memory_order_relaxed);
+    number = runtime.window.Number();
   } else {
     value = WideText();
     return 1;
@@ -81,7 +81,7 @@ std::int32_t GetProperty(Runtime& runtime, const WideText& key, WideText& value)
 
 std::int32_t SetProperty(Runtime& runtime, const WideText& key, const WideText& value) {
   if (Is(key, u"Plugin_Window")) {
-    runtime.window.store(ReadDecimal32(value.Data()), std::memory_order_relaxed);
+    runtime.window.Set(ReadDecimal32(value.Data()));
     return 0;
   }
   if (Is(key, u"Plugin_Moniker")) {

@@ -1,8 +1,6 @@
 // Load and unload of the plug-in's process-wide state.
 #include "framework/runtime.h"
 
-#include <chrono>
-
 #include "framework/properties.h"
 #include "framework/workers.h"
 
@@ -25,8 +23,6 @@ constinit NoDestructor<std::shared_ptr<Runtime>> current;
 
 // How long unload waits for running commands to end after asking them to stop.
 constexpr int kUnloadWaitMilliseconds = 2000;
-// Thread ends are not signalled; they are polled this often.
-constexpr int kUnloadPollMilliseconds = 5;
 
 }  // namespace
 
@@ -41,26 +37,20 @@ void LoadRuntime(void (*registerCatalogue)()) {
   current.value->sender.Start();
 }
 
-void UnloadRuntime() {
+bool UnloadRuntime() {
   std::shared_ptr<Runtime> runtime = std::move(current.value);
-  if (runtime == nullptr) return;
-  // Commands cannot be killed: ask them to stop and give them a moment. Also
-  // wait for their threads to be gone, not just unregistered, since this
-  // library's code is about to be unmapped (a worker still running keeps the
-  // library loaded and this never runs; but one that was started just before
-  // the unload may not have said so yet).
+  if (runtime == nullptr) return true;
+  // Commands cannot be killed safely: ask them to stop and give them a
+  // moment, then wait for their threads to be gone, not just unregistered,
+  // since this library's code is about to be unmapped.
   runtime->stop.libraryStopping.store(true, std::memory_order_release);
   runtime->stop.Notify();
-  auto finished = [&] { return runtime->threads.Count() == 0 && LiveWorkerThreads() == 0; };
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kUnloadWaitMilliseconds);
-  while (!finished() && std::chrono::steady_clock::now() < deadline) {
-    runtime->stop.WaitFor(kUnloadPollMilliseconds, finished);
-  }
+  const bool allEnded = runtime->workers->Close(kUnloadWaitMilliseconds);
   runtime->sender.Stop();
   runtime->sender.Drain();
-  // Workers that are still running hold their own reference; the registry
-  // and the sessions go when the last of them ends.
+  // A stuck worker holds its own reference; the registry and the sessions go
+  // when it ends.
+  return allEnded;
 }
 
 }  // namespace kestrel

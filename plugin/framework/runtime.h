@@ -10,9 +10,11 @@
 #include <memory>
 
 #include "framework/notification_sender.h"
+#include "framework/notification_window.h"
 #include "framework/plugin_registry.h"
 #include "framework/registry_table.h"
 #include "framework/stop_signal.h"
+#include "framework/workers.h"
 
 namespace kestrel {
 
@@ -27,8 +29,10 @@ struct Runtime {
   RegistryTable<std::uint32_t, WorkerEntry> threads;
   NotificationSender sender;
   // The notification window; read whenever a notification is raised.
-  std::atomic<std::int32_t> window{0};
+  NotificationWindow window;
   StopSignal stop;
+  // Shared with the worker threads, which keep it while they run.
+  std::shared_ptr<WorkerPool> workers = std::make_shared<WorkerPool>();
   std::atomic<std::uint32_t> nextWorkerId{1};
 };
 
@@ -38,9 +42,13 @@ std::shared_ptr<Runtime> CurrentRuntime();
 // Library load: creates the runtime, registers the properties, runs
 // `registerCatalogue` (see catalogue.h), starts the sender.
 void LoadRuntime(void (*registerCatalogue)());
-// Library unload: asks running commands to stop and waits for them (2 s at
-// most), stops the sender, delivers what is still queued, drops the runtime.
-void UnloadRuntime();
+// Library unload: asks running commands to stop and waits (2 s at most)
+// until every worker thread has ended, stops the sender, delivers what is
+// still queued and drops the runtime. True when no worker thread is left, so
+// the library's code may go; false when a command is stuck: its thread still
+// runs this library's code, which must then stay mapped, and its runtime
+// lives on until it ends (raising nothing any more).
+bool UnloadRuntime();
 
 }  // namespace kestrel
 

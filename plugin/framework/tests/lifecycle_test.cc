@@ -34,30 +34,22 @@ TEST_F(LifecycleTest, UnloadingTheLibraryWithAStuckCommandNeitherHangsNorCrashes
   ASSERT_EQ(Load(u"t"), 0);
   auto blocked = Hook<int (*)()>("KestrelTest_BlockedCommands");
   auto openGate = Hook<void (*)()>("KestrelTest_OpenGate");
-  auto live = Hook<int (*)()>("KestrelTest_LiveWorkerThreads");
-  ASSERT_TRUE(blocked && openGate && live);
+  ASSERT_TRUE(blocked && openGate);
   ASSERT_EQ(Dispatch(Request(u"t.block", u"r")), 0);
   ASSERT_TRUE(WaitUntil([&] { return blocked() == 1; }));
-  // The running worker keeps the library mapped: dlclose returns at once and
-  // the worker can still finish and report later.
+  // The unload gives the stuck command its time, then returns; the core
+  // library stays mapped for the command, which can still end later. What it
+  // reports then is dropped.
   plugin_.Close();
   openGate();
-  std::vector<Received> got = WaitForNotifications(1);
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].variable, u"r");
-  EXPECT_EQ(got[0].text, u"0");
-  EXPECT_TRUE(WaitUntil([&] { return live() == 0; }));
-  // Opening it again finds the library that was never finalised (its alias
-  // is still there); closing that unloads it for real, and the next load is
-  // fresh.
+  EXPECT_TRUE(WaitUntil([&] { return blocked() == 0; }));
+  // The next load starts afresh.
   LoadLibrary();
   std::u16string aliases;
   Get(u"Plugin_Aliases", &aliases);
-  EXPECT_EQ(aliases, u"T");
-  UnloadLibrary();
-  LoadLibrary();
-  Get(u"Plugin_Aliases", &aliases);
   EXPECT_EQ(aliases, u"");
+  UnloadLibrary();
+  EXPECT_TRUE(Notifications().empty());
 }
 
 TEST_F(LifecycleTest, UnloadingTheLibraryDeliversQueuedNotifications) {

@@ -62,12 +62,7 @@ void PluginFixture::LoadLibrary() {
 
 void PluginFixture::UnloadLibrary() {
   if (!plugin_.IsOpen()) return;
-  // Worker threads keep the library mapped until they have ended; wait for
-  // them so that the next load starts afresh.
-  auto live = Hook<int (*)()>("KestrelTest_LiveWorkerThreads");
-  if (live != nullptr) {
-    EXPECT_TRUE(WaitUntil([&] { return live() == 0; }));
-  }
+  // The unload itself stops the running commands and waits for them.
   plugin_.Close();
 }
 

@@ -11,6 +11,7 @@
 #include "framework/call_context.h"
 #include "framework/catalogue.h"
 #include "framework/registration.h"
+#include "framework/runtime.h"
 #include "framework/workers.h"
 #include "platform/threads/threads.h"
 #include "support/wide_text.h"
@@ -174,8 +175,9 @@ __attribute__((visibility("default"))) void KestrelTest_FailThreadCreations(int 
   kestrel::platform::FailNextThreadCreations(count);
 }
 
-__attribute__((visibility("default"))) int KestrelTest_LiveWorkerThreads() {
-  return kestrel::LiveWorkerThreads();
+__attribute__((visibility("default"))) int KestrelTest_WorkerThreads() {
+  auto runtime = kestrel::CurrentRuntime();
+  return runtime != nullptr ? runtime->workers->Threads() : 0;
 }
 
 __attribute__((visibility("default"))) int KestrelTest_BlockedCommands() {

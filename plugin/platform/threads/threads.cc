@@ -3,8 +3,12 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <new>
 #include <thread>
@@ -100,10 +104,61 @@ void JoinThread(ThreadHandle& handle) {
   handle.valid = false;
 }
 
-bool RaiseCurrentThreadToTimeCritical() {
-  sched_param parameters{};
-  parameters.sched_priority = sched_get_priority_max(SCHED_FIFO);
-  return pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameters) == 0;
+bool JoinThreadFor(ThreadHandle& handle, int milliseconds) {
+  if (!handle.valid) return true;
+  timespec deadline;
+  clock_gettime(CLOCK_REALTIME, &deadline);
+  deadline.tv_sec += milliseconds / 1000;
+  deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+  if (deadline.tv_nsec >= 1000000000L) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1000000000L;
+  }
+  if (pthread_timedjoin_np(static_cast<pthread_t>(handle.native), nullptr, &deadline) != 0) {
+    return false;
+  }
+  handle.valid = false;
+  return true;
+}
+
+void DetachThread(ThreadHandle& handle) {
+  if (!handle.valid) return;
+  pthread_detach(static_cast<pthread_t>(handle.native));
+  handle.valid = false;
+}
+
+// Five nice steps: a clear preference among the process's own threads, far
+// from what would starve them. The nice value is per thread on Linux.
+constexpr int kRaisedNiceSteps = 5;
+
+bool RaiseCurrentThreadPriority() {
+  const auto self = static_cast<id_t>(gettid());
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, self);
+  if (nice == -1 && errno != 0) return false;
+  const int raised = nice - kRaisedNiceSteps < -20 ? -20 : nice - kRaisedNiceSteps;
+  return setpriority(PRIO_PROCESS, self, raised) == 0;
+}
+
+bool SpinningHelps() {
+  using Clock = std::chrono::steady_clock;
+  // Trivially destructible, so nothing is registered for thread exit.
+  thread_local int cpus = 0;
+  thread_local Clock::time_point checked;
+  const Clock::time_point now = Clock::now();
+  if (cpus == 0 || now - checked > std::chrono::milliseconds(100)) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    checked = now;
+  }
+  return cpus > 1;
+}
+
+void NameCurrentThread(const char* name) {
+  char shortName[16] = {};
+  for (int i = 0; i < 15 && name[i] != '\0'; ++i) shortName[i] = name[i];
+  pthread_setname_np(pthread_self(), shortName);
 }
 
 void SleepMilliseconds(int milliseconds) {

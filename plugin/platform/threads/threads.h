@@ -33,10 +33,28 @@ bool CreateThread(ThreadMain main, void* argument, ThreadHandle* handle,
 
 // Waits for a joinable thread to end and releases its handle.
 void JoinThread(ThreadHandle& handle);
+// Waits at most `milliseconds` for a joinable thread to end; true (and the
+// handle released) when it has ended, false when it still runs.
+bool JoinThreadFor(ThreadHandle& handle, int milliseconds);
+// Lets a joinable thread clean up after itself when it ends; releases the
+// handle. A thread may detach itself.
+void DetachThread(ThreadHandle& handle);
 
-// Tries to raise the calling thread to the highest real-time priority; false
-// when the system refuses (normal for unprivileged processes).
-bool RaiseCurrentThreadToTimeCritical();
+// Raises the calling thread a little above the process's other threads
+// where the system allows it, within normal time-shared scheduling: never a
+// real-time class, which on a busy or single CPU would shut out the very
+// threads it waits for. False when refused (harmless).
+bool RaiseCurrentThreadPriority();
+
+// Whether waiting by trying again for a few microseconds can pay off: only
+// when the calling thread may run on more than one CPU (on one, trying again
+// just keeps the awaited thread from running). Cheap; looked up afresh every
+// 100 ms.
+bool SpinningHelps();
+
+// Names the calling thread for debuggers and process listings (the first 15
+// bytes of `name` are kept).
+void NameCurrentThread(const char* name);
 
 void SleepMilliseconds(int milliseconds);
 

@@ -4,11 +4,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <vector>
+
+#include "platform/threads/threads.h"
 
 namespace kestrel::platform {
 namespace {
@@ -16,6 +21,17 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kCopyData = 0x4A;
+constexpr std::size_t kHeaderBytes = 16;
+
+// A wait without limit still looks at the window this often, so that a
+// window the host closes (or whose number now names something else) ends it.
+constexpr int kRecheckMilliseconds = 200;
+
+// A host that answers at once does so within microseconds; trying the socket
+// for a moment before sleeping in poll saves two thread wake-ups per message.
+// Only with more than one CPU: on one, trying again just keeps the host from
+// running.
+constexpr auto kSpinBeforeSleeping = std::chrono::microseconds(100);
 
 void PutLittleEndian32(unsigned char* out, std::uint32_t value) {
   out[0] = static_cast<unsigned char>(value);
@@ -24,66 +40,117 @@ void PutLittleEndian32(unsigned char* out, std::uint32_t value) {
   out[3] = static_cast<unsigned char>(value >> 24);
 }
 
-int RemainingMilliseconds(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  return left.count() < 0 ? 0 : static_cast<int>(left.count());
+// True while the window's number still refers to the socket it was named for.
+bool StillTheWindow(const Window& window) {
+  struct stat status;
+  if (fstat(window.number, &status) != 0 || !S_ISSOCK(status.st_mode)) return false;
+  return static_cast<std::uint64_t>(status.st_dev) == window.identity[0] &&
+         static_cast<std::uint64_t>(status.st_ino) == window.identity[1];
 }
 
-enum class Wait { kReady, kTimeout, kCancelled, kFailed };
+enum class Wait { kReady, kGone, kTimedOut, kFailed };
 
-// Waits until `descriptor` has `events` or the deadline passes.
-Wait WaitFor(int descriptor, short events, Clock::time_point deadline, int cancel) {
+int MillisecondsUntil(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() < 0 ? 0 : static_cast<int>(left.count()) + 1;
+}
+
+// Waits until the window has `events`. Without a cancel the wait has no
+// limit; once the cancel is raised it lasts cancelledWaitMilliseconds more.
+Wait WaitForWindow(const Window& window, short events, const SendLimits& limits) {
+  const int cancel = limits.cancel != nullptr ? static_cast<int>(limits.cancel->Native()) : -1;
+  bool cancelled = false;
+  Clock::time_point deadline{};
+  auto startLimit = [&] {
+    cancelled = true;
+    deadline = Clock::now() + std::chrono::milliseconds(limits.cancelledWaitMilliseconds);
+  };
+  if (limits.cancel != nullptr && limits.cancel->Raised()) startLimit();
   for (;;) {
-    pollfd fds[2] = {{descriptor, events, 0}, {cancel, POLLIN, 0}};
-    int rc = poll(fds, cancel >= 0 ? 2 : 1, RemainingMilliseconds(deadline));
+    int timeout = kRecheckMilliseconds;
+    if (cancelled) {
+      int left = MillisecondsUntil(deadline);
+      if (left < timeout) timeout = left;
+    }
+    pollfd fds[2] = {{window.number, events, 0}, {cancel, POLLIN, 0}};
+    const nfds_t count = !cancelled && cancel >= 0 ? 2 : 1;
+    int rc = poll(fds, count, timeout);
     if (rc < 0) {
       if (errno == EINTR) continue;
       return Wait::kFailed;
     }
-    if (cancel >= 0 && (fds[1].revents & POLLIN) != 0) return Wait::kCancelled;
-    if (rc == 0) return Wait::kTimeout;
-    if ((fds[0].revents & (events | POLLHUP | POLLERR | POLLNVAL)) != 0) return Wait::kReady;
+    if ((fds[0].revents & POLLNVAL) != 0) return Wait::kGone;
+    if ((fds[0].revents & (events | POLLHUP | POLLERR)) != 0) {
+      return StillTheWindow(window) ? Wait::kReady : Wait::kGone;
+    }
+    if (count == 2 && (fds[1].revents & POLLIN) != 0) {
+      startLimit();
+      continue;
+    }
+    if (!StillTheWindow(window)) return Wait::kGone;
+    if (cancelled && Clock::now() >= deadline) return Wait::kTimedOut;
   }
 }
 
-SendOutcome WriteAll(int descriptor, const unsigned char* data, std::size_t size,
-                     const SendLimits& limits) {
-  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limits.writeMilliseconds);
-  while (size > 0) {
-    ssize_t written = send(descriptor, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (written > 0) {
-      data += written;
-      size -= static_cast<std::size_t>(written);
+// Ends a channel left in the middle of an exchange: the host reads the end of
+// the stream after the last whole frame.
+SendOutcome Abandon(const Window& window) {
+  shutdown(window.number, SHUT_WR);
+  return SendOutcome::kAbandoned;
+}
+
+SendOutcome WriteFrame(const Window& window, unsigned char* header, const unsigned char* payload,
+                       std::size_t payloadBytes, const SendLimits& limits) {
+  iovec parts[2] = {{header, kHeaderBytes}, {const_cast<unsigned char*>(payload), payloadBytes}};
+  int first = 0;
+  const std::size_t total = kHeaderBytes + payloadBytes;
+  std::size_t written = 0;
+  while (written < total) {
+    msghdr message{};
+    message.msg_iov = parts + first;
+    message.msg_iovlen = parts[1].iov_len > 0 ? static_cast<std::size_t>(2 - first) : 1;
+    ssize_t n = sendmsg(window.number, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      written += static_cast<std::size_t>(n);
+      auto left = static_cast<std::size_t>(n);
+      while (left > 0 && first < 2) {
+        const std::size_t step = left < parts[first].iov_len ? left : parts[first].iov_len;
+        parts[first].iov_base = static_cast<unsigned char*>(parts[first].iov_base) + step;
+        parts[first].iov_len -= step;
+        left -= step;
+        if (parts[first].iov_len == 0) ++first;
+      }
       continue;
     }
-    if (written < 0 && errno == EINTR) continue;
-    // send() itself refuses what is not an open socket (a file, a pipe, a
-    // closed number) without writing a byte, so no separate test per
-    // message is needed: such a window loses the message.
-    if (written < 0 && (errno == ENOTSOCK || errno == EBADF)) return SendOutcome::kNoWindow;
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // Not cancellable: a frame cut short would corrupt the stream.
-      if (WaitFor(descriptor, POLLOUT, deadline, -1) == Wait::kReady) continue;
-      return SendOutcome::kFailed;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      switch (WaitForWindow(window, POLLOUT, limits)) {
+        case Wait::kReady:
+          continue;
+        case Wait::kTimedOut:
+          return Abandon(window);
+        case Wait::kGone:
+          return written == 0 ? SendOutcome::kNoWindow : SendOutcome::kFailed;
+        case Wait::kFailed:
+          return written == 0 ? SendOutcome::kFailed : Abandon(window);
+      }
     }
-    return SendOutcome::kFailed;
+    // send() refuses what is not an open socket without writing a byte.
+    if (written == 0 && n < 0 && (errno == ENOTSOCK || errno == EBADF)) {
+      return SendOutcome::kNoWindow;
+    }
+    return SendOutcome::kFailed;  // the host hung up, or the socket broke
   }
   return SendOutcome::kAnswered;
 }
 
-// A host that answers at once does so within microseconds; trying the socket
-// for a moment before sleeping in poll saves two thread wake-ups per message,
-// which cost far more than the answer itself.
-constexpr auto kSpinBeforeSleeping = std::chrono::microseconds(100);
-
-SendOutcome ReadAnswer(int descriptor, const SendLimits& limits) {
+SendOutcome ReadAnswer(const Window& window, const SendLimits& limits) {
   const Clock::time_point start = Clock::now();
-  Clock::time_point deadline = start + std::chrono::milliseconds(limits.answerMilliseconds);
   unsigned char answer[4];
   std::size_t got = 0;
-  bool spinning = true;
+  bool spinning = SpinningHelps();
   while (got < sizeof answer) {
-    ssize_t n = recv(descriptor, answer + got, sizeof answer - got, MSG_DONTWAIT);
+    ssize_t n = recv(window.number, answer + got, sizeof answer - got, MSG_DONTWAIT);
     if (n > 0) {
       got += static_cast<std::size_t>(n);
       continue;
@@ -93,61 +160,84 @@ SendOutcome ReadAnswer(int descriptor, const SendLimits& limits) {
     if (errno != EAGAIN && errno != EWOULDBLOCK) return SendOutcome::kFailed;
     if (spinning && Clock::now() - start < kSpinBeforeSleeping) continue;
     spinning = false;
-    Wait wait = WaitFor(descriptor, POLLIN, deadline, limits.cancelDescriptor);
-    if (wait == Wait::kReady) continue;
-    if (wait == Wait::kCancelled) return SendOutcome::kCancelled;
-    if (wait == Wait::kTimeout) return SendOutcome::kUnanswered;
-    return SendOutcome::kFailed;
+    switch (WaitForWindow(window, POLLIN, limits)) {
+      case Wait::kReady:
+        continue;
+      case Wait::kTimedOut:
+        return Abandon(window);
+      case Wait::kGone:
+        return SendOutcome::kFailed;
+      case Wait::kFailed:
+        return Abandon(window);
+    }
   }
   return SendOutcome::kAnswered;
 }
 
 }  // namespace
 
-SendOutcome SendCopyData(std::int32_t window, const char16_t* units, std::size_t unitCount,
-                         const SendLimits& limits) {
-  if (window <= 0) return SendOutcome::kNoWindow;
-  if (unitCount > (0xFFFFFFFFu - 16u) / 2u) return SendOutcome::kFailed;
-  const auto bytes = static_cast<std::uint32_t>(unitCount * 2u);
-  std::vector<unsigned char> frame(16u + bytes);
-  PutLittleEndian32(frame.data(), kCopyData);
-  PutLittleEndian32(frame.data() + 4, 0);  // wParam
-  PutLittleEndian32(frame.data() + 8, 0);  // dwData
-  PutLittleEndian32(frame.data() + 12, bytes);
-  unsigned char* out = frame.data() + 16;
-  for (std::size_t i = 0; i < unitCount; ++i) {
-    out[2 * i] = static_cast<unsigned char>(units[i]);
-    out[2 * i + 1] = static_cast<unsigned char>(units[i] >> 8);
+Window NameWindow(std::int32_t number) {
+  Window window;
+  window.number = number;
+  struct stat status;
+  if (number > 0 && fstat(number, &status) == 0 && S_ISSOCK(status.st_mode)) {
+    window.identity[0] = static_cast<std::uint64_t>(status.st_dev);
+    window.identity[1] = static_cast<std::uint64_t>(status.st_ino);
   }
-  SendOutcome written = WriteAll(window, frame.data(), frame.size(), limits);
-  if (written != SendOutcome::kAnswered) return written;
-  return ReadAnswer(window, limits);
+  return window;
 }
 
-SendOutcome AwaitAnswer(std::int32_t window, const SendLimits& limits) {
-  if (window <= 0) return SendOutcome::kNoWindow;
-  // recv() itself refuses what is not an open socket: kFailed, nothing read.
+SendOutcome SendCopyData(const Window& window, const char16_t* units, std::size_t unitCount,
+                         const SendLimits& limits) {
+  if (window.number <= 0 || window.identity[1] == 0) return SendOutcome::kNoWindow;
+  if (unitCount > (0xFFFFFFFFu - kHeaderBytes) / 2u) return SendOutcome::kFailed;
+  // The identity check costs one fstat(); it keeps a frame out of whatever
+  // socket now holds the number of a window that the host has closed.
+  if (!StillTheWindow(window)) return SendOutcome::kNoWindow;
+  const auto bytes = static_cast<std::uint32_t>(unitCount * 2u);
+  unsigned char header[kHeaderBytes];
+  PutLittleEndian32(header, kCopyData);
+  PutLittleEndian32(header + 4, 0);  // wParam
+  PutLittleEndian32(header + 8, 0);  // dwData
+  PutLittleEndian32(header + 12, bytes);
+  const unsigned char* payload = reinterpret_cast<const unsigned char*>(units);
+  std::vector<unsigned char> swapped;
+  if constexpr (std::endian::native != std::endian::little) {
+    swapped.resize(bytes);
+    for (std::size_t i = 0; i < unitCount; ++i) {
+      swapped[2 * i] = static_cast<unsigned char>(units[i]);
+      swapped[2 * i + 1] = static_cast<unsigned char>(units[i] >> 8);
+    }
+    payload = swapped.data();
+  }
+  SendOutcome written = WriteFrame(window, header, payload, bytes, limits);
+  if (written != SendOutcome::kAnswered) return written;
   return ReadAnswer(window, limits);
 }
 
 CancelSignal::CancelSignal() {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-    read_ = fds[0];
-    write_ = fds[1];
+    native_[0] = fds[0];
+    native_[1] = fds[1];
   }
 }
 
 CancelSignal::~CancelSignal() {
-  if (read_ >= 0) close(read_);
-  if (write_ >= 0) close(write_);
+  if (native_[0] >= 0) close(static_cast<int>(native_[0]));
+  if (native_[1] >= 0) close(static_cast<int>(native_[1]));
 }
 
 void CancelSignal::Raise() {
-  if (write_ < 0) return;
+  raised_.store(true, std::memory_order_release);
+  if (native_[1] < 0) return;
   const unsigned char one = 1;
-  ssize_t ignored = write(write_, &one, 1);  // a full pipe is already raised
+  ssize_t ignored = write(static_cast<int>(native_[1]), &one, 1);  // full: already raised
   (void)ignored;
+}
+
+bool CancelSignal::Raised() const {
+  return raised_.load(std::memory_order_acquire);
 }
 
 }  // namespace kestrel::platform
