@@ -24,10 +24,11 @@ if(KESTREL_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
-# kestrel_test(<name> SOURCES ... [LIBS ...] [LABELS ...])
-# One GoogleTest executable registered with CTest; every test of it is one CTest test.
+# kestrel_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [ONE_PROCESS])
+# One GoogleTest executable registered with CTest; every test of it is one CTest test,
+# or, with ONE_PROCESS, the whole executable is one CTest test.
 function(kestrel_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "ONE_PROCESS" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(NOT T_TIMEOUT)
@@ -37,7 +38,13 @@ function(kestrel_test name)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  if(T_ONE_PROCESS)
+    # All tests in one process, for fixtures too slow to start for each test.
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ${props})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  endif()
 endfunction()
 
 # kestrel_benchmark(<name> SOURCES ... [LIBS ...])

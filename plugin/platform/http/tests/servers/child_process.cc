@@ -148,6 +148,19 @@ void ChildProcess::Stop() {
   stdout_fd_ = -1;
 }
 
+void ChildProcess::Kill() {
+  if (stdin_fd_ >= 0) ::close(stdin_fd_);
+  stdin_fd_ = -1;
+  if (pid_ > 0) {
+    int status = 0;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, &status, 0);
+  }
+  pid_ = -1;
+  if (stdout_fd_ >= 0) ::close(stdout_fd_);
+  stdout_fd_ = -1;
+}
+
 bool RunCommand(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
                 std::string* output) {
   int out[2];

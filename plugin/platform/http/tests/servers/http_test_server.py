@@ -14,6 +14,7 @@ path only picks the echo):
                    also stand in for a proxy)
   status=N         status code (default 200)
   reason=TEXT      reason phrase (default: the standard one); reason= gives none
+  statusline=TEXT  the whole status line as given instead (odd forms)
   header=N:V       an extra header line (repeatable)
   body=TEXT        the body (default empty); size=N instead gives N bytes of
                    "abcdefghijklmnopqrstuvwxyz" repeated
@@ -235,6 +236,8 @@ class Handler(socketserver.BaseRequestHandler):
         status_line = "HTTP/1.1 %d" % status
         if reason != "":
             status_line += " " + reason
+        if param("statusline") is not None:
+            status_line = param("statusline")
         out.append(status_line.encode("latin-1") + b"\r\n")
         out.append(b"X-Connection: %d\r\n" % self.connection_id)
         out.append(b"X-Request: %d\r\n" % index)

@@ -22,6 +22,8 @@ using std::chrono::milliseconds;
 constexpr milliseconds kStartTimeout{15000};
 constexpr milliseconds kOpensslTimeout{20000};
 
+}  // namespace
+
 bool CanConnect(std::uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
@@ -39,8 +41,6 @@ bool WriteFile(const std::string& path, const std::string& text) {
   out << text;
   return static_cast<bool>(out);
 }
-
-}  // namespace
 
 std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

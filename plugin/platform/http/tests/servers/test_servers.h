@@ -5,7 +5,10 @@
 //                   plain or HTTPS;
 //   TestCertificates  a test CA and a server certificate made with openssl;
 //   TinyProxy       tinyproxy in the foreground with a generated config,
-//                   optionally asking for Basic credentials.
+//                   optionally asking for Basic credentials;
+//   Squid           squid without a cache, one open port and one that asks
+//                   for Basic credentials (basic_ncsa_auth); it starts slowly,
+//                   so a test program starts one and shares it.
 // Every wait is bounded; destructors stop what was started.
 //
 // Typical use in a GoogleTest suite:
@@ -65,6 +68,8 @@ class ChildProcess {
   bool Alive();
   // Stops the child and waits for it (at most a few seconds).
   void Stop();
+  // Kills the child at once (SIGKILL) and reaps it.
+  void Kill();
 
  private:
   pid_t pid_ = -1;
@@ -144,9 +149,43 @@ class TinyProxy {
   std::uint16_t port_ = 0;
 };
 
+class Squid {
+ public:
+  struct Options {
+    std::string user = "agent";  // the one account of the authenticating port
+    std::string password = "s3cret";
+  };
+
+  // False (with the reason) when squid cannot run; `*missing` (may be null)
+  // is set when squid or basic_ncsa_auth is not installed at all.
+  bool Start(const Options& options, std::string* error, bool* missing = nullptr);
+  // Kills squid at once: nothing of it is worth a graceful shutdown.
+  void Stop() { process_.Kill(); }
+  bool running() const { return process_.running(); }
+
+  // The port that lets every loopback client through.
+  std::uint16_t port() const { return port_; }
+  // The port that answers 407 unless the request carries the account.
+  std::uint16_t auth_port() const { return auth_port_; }
+  // The access log (one line per request, with its URL).
+  std::string Log() const;
+
+ private:
+  TempDir dir_;
+  ChildProcess process_;
+  std::uint16_t port_ = 0;
+  std::uint16_t auth_port_ = 0;
+};
+
 // A loopback port that nothing listened on a moment ago (a connection to it
 // is refused unless something binds it meanwhile).
 std::uint16_t UnusedPort();
+
+// True when something accepts connections on the loopback port now.
+bool CanConnect(std::uint16_t port);
+
+// Writes `text` as the whole file; false when it cannot.
+bool WriteFile(const std::string& path, const std::string& text);
 
 // The whole content of a file (empty when it cannot be read).
 std::string ReadWholeFile(const std::string& path);
