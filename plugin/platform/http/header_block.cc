@@ -26,23 +26,30 @@ std::string_view TrimBlanks(std::string_view text) {
 }
 
 bool ParseStatusLine(std::string_view line, int* status, std::string* reason) {
-  if (line.substr(0, 5) != "HTTP/") return false;
-  std::size_t space = line.find(' ');
-  if (space == std::string_view::npos) return false;
-  std::string_view rest = line.substr(space + 1);
-  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-  if (rest.size() < 3) return false;
-  int number = 0;
-  for (int i = 0; i < 3; ++i) {
-    char c = rest[static_cast<std::size_t>(i)];
-    if (c < '0' || c > '9') return false;
-    number = number * 10 + (c - '0');
+  // As lenient as libcurl: blanks before "HTTP" in any case, an optional
+  // "/version", blanks or tabs, exactly three digits, then the reason phrase
+  // (blanks and tabs before it dropped, possibly empty, possibly glued to
+  // the digits as in "200OK").
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  std::size_t i = 0;
+  while (i < line.size() && blank(line[i])) ++i;
+  if (!EqualsIgnoreCase(line.substr(i, 4), "HTTP")) return false;
+  i += 4;
+  if (i < line.size() && line[i] == '/') {
+    while (i < line.size() && !blank(line[i])) ++i;
   }
-  rest.remove_prefix(3);
-  if (!rest.empty() && rest.front() != ' ') return false;
-  if (!rest.empty()) rest.remove_prefix(1);
+  std::size_t digits = i;
+  while (i < line.size() && blank(line[i])) ++i;
+  if (i == digits || line.size() - i < 3) return false;
+  int number = 0;
+  for (std::size_t end = i + 3; i < end; ++i) {
+    if (line[i] < '0' || line[i] > '9') return false;
+    number = number * 10 + (line[i] - '0');
+  }
+  if (i < line.size() && line[i] >= '0' && line[i] <= '9') return false;
+  while (i < line.size() && blank(line[i])) ++i;
   *status = number;
-  reason->assign(rest);
+  reason->assign(line.substr(i));
   return true;
 }
 

@@ -43,7 +43,8 @@ class HeaderBlock {
   bool ended_ = false;
 };
 
-// Parses "HTTP/x.y NNN reason" into its number and reason phrase.
+// Parses a status line ("HTTP/1.1 200 OK", also "http/1.1 200OK",
+// "HTTP/1.0\t404", "HTTP 200") into its number and reason phrase.
 bool ParseStatusLine(std::string_view line, int* status, std::string* reason);
 
 // `c` with an ASCII capital letter made small.

@@ -194,11 +194,12 @@ Status QueryInfo(const Request& request, Info info, std::string* out);
 // The value of the first header `name` (any case) of the final response.
 Status QueryHeader(const Request& request, std::string_view name, std::string* out);
 
-// Reads the next piece of the body: at least one byte and at most `size`
-// bytes, waiting for them as long as the receive time-out allows; 0 bytes
-// with kOk at the end of the body. A failure after part of the body gives
-// the bytes first and the error at the next call. The layer holds at most
-// one network buffer of the body at any time.
+// Reads the next piece of the body: fills all `size` bytes unless the body
+// ends or fails first, waiting as long as the receive time-out allows
+// between two arrivals, so the pieces of a body are the same on every run;
+// 0 bytes with kOk at the end of the body. A failure after part of the piece
+// gives the bytes first and the error at the next call. The layer holds at
+// most one network buffer of the body at any time.
 Status ReadFile(Request& request, void* buffer, std::size_t size, std::size_t* bytes_read);
 
 // Makes a SendRequest or ReadFile running on another thread return

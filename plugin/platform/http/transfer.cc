@@ -44,15 +44,27 @@ size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* self) {
   size_t length = size * count;
   t->last_activity_ = Clock::now();
   if (t->response_ready_) return length;  // trailers of a chunked body
-  if (!t->block_.AddLine(std::string_view(data, length))) return length;
-  int status = t->block_.status();
-  if (status < 200) return length;  // an interim answer; the next status line clears it
-  if (t->tunnel_pending_) {
-    t->tunnel_pending_ = false;
-    if (status / 100 == 2) {
-      t->block_.Clear();  // the proxy's "connection established"
-      return length;
+  std::string_view line(data, length);
+  if (t->expect_status_) {
+    // libcurl hands a block's status line first and only once it has taken
+    // it as one; a line that we cannot read a status from ends the leg now
+    // rather than leaving a response that never becomes ready.
+    t->block_.Clear();
+    t->block_.AddLine(line);
+    if (t->block_.status() == 0) {
+      t->failure_ = kErrorHttpInvalidServerResponse;
+      return 0;
     }
+    t->expect_status_ = false;
+    return length;
+  }
+  if (!t->block_.AddLine(line)) return length;
+  int status = t->block_.status();
+  t->expect_status_ = true;
+  if (status < 200) return length;  // an interim answer; the next block replaces it
+  if (!t->connected_ && status / 100 == 2) {
+    t->block_.Clear();  // the proxy's "connection established" for a new tunnel
+    return length;
   }
   t->response_ready_ = true;
   return length;
@@ -62,6 +74,11 @@ size_t Transfer::OnBody(char* data, size_t size, size_t count, void* self) {
   auto* t = static_cast<Transfer*>(self);
   size_t length = size * count;
   t->last_activity_ = Clock::now();
+  if (!t->response_ready_) {
+    // Body bytes before a complete status line and header block.
+    t->failure_ = kErrorHttpInvalidServerResponse;
+    return 0;
+  }
   if (t->discard_) {
     t->discarded_ += length;
     return t->discarded_ > kMaxDrainBytes ? 0 : length;
@@ -182,7 +199,7 @@ Status Transfer::Configure(const LegSetup& s) {
 Status Transfer::Start(DriverPool* pool, const LegSetup& setup) {
   Stop();
   block_.Clear();
-  tunnel_pending_ = !setup.proxy.empty() && setup.url.compare(0, 8, "https://") == 0;
+  expect_status_ = true;
   response_ready_ = connected_ = done_ = paused_ = discard_ = false;
   discarded_ = 0;
   result_ = CURLE_OK;
@@ -276,15 +293,15 @@ bool Transfer::GoalMet(Goal goal) const {
   switch (goal) {
     case Goal::kHeaders:
       return response_ready_;
-    case Goal::kData:
-      return read_filled_ > 0;
+    case Goal::kFull:
+      return read_filled_ == read_size_;
     case Goal::kDone:
       return done_;
   }
   return false;
 }
 
-Status Transfer::Pump(Goal goal, bool wait) {
+Status Transfer::Pump(Goal goal) {
   for (;;) {
     if (done_) return GoalMet(goal) ? kOk : FinalStatus();
     int running = 0;
@@ -299,7 +316,6 @@ Status Transfer::Pump(Goal goal, bool wait) {
       Fail(kErrorOperationCancelled);
       continue;
     }
-    if (!wait) return kOk;
     long wait_ms = kMaxWaitMs;
     if (connected_) {
       std::uint32_t limit = upload_done_ ? timeouts_.receive_ms : timeouts_.send_ms;
@@ -323,7 +339,7 @@ Status Transfer::Pump(Goal goal, bool wait) {
 
 Status Transfer::AwaitHeaders() {
   if (!driver_ && !done_) return kErrorIncorrectHandleState;
-  return Pump(Goal::kHeaders, true);
+  return Pump(Goal::kHeaders);
 }
 
 void Transfer::Drain() {
@@ -335,46 +351,45 @@ void Transfer::Drain() {
     paused_ = false;
     curl_easy_pause(easy_, CURLPAUSE_CONT);
   }
-  (void)Pump(Goal::kDone, true);
+  (void)Pump(Goal::kDone);
 }
 
 Status Transfer::Read(void* buffer, std::size_t size, std::size_t* bytes_read) {
   *bytes_read = 0;
   if (size == 0) return kOk;
-  if (spill_offset_ < spill_.size()) {
-    std::size_t count = std::min(size, spill_.size() - spill_offset_);
-    std::memcpy(buffer, spill_.data() + spill_offset_, count);
-    spill_offset_ += count;
-    *bytes_read = count;
+  char* out = static_cast<char*>(buffer);
+  std::size_t filled = std::min(size, spill_.size() - spill_offset_);
+  std::memcpy(out, spill_.data() + spill_offset_, filled);
+  spill_offset_ += filled;
+  if (filled == size) {
+    *bytes_read = filled;
     return kOk;
   }
-  if (done_) return FinalStatus();
-  if (cancelled_.load()) {
+  Status status = kOk;
+  if (done_) {
+    status = FinalStatus();
+  } else if (cancelled_.load()) {
     Fail(kErrorOperationCancelled);
-    return kErrorOperationCancelled;
+    status = kErrorOperationCancelled;
+  } else {
+    read_buffer_ = out;
+    read_size_ = size;
+    read_filled_ = filled;
+    // Time spent paused between two reads is not the server's silence.
+    last_activity_ = std::max(last_activity_, Clock::now());
+    if (paused_) {
+      paused_ = false;
+      // Hands the held-back data to OnBody right away, into the buffer above.
+      curl_easy_pause(easy_, CURLPAUSE_CONT);
+    }
+    // The buffer is filled unless the body ends or fails first.
+    status = Pump(Goal::kFull);
+    filled = read_filled_;
+    read_buffer_ = nullptr;
+    read_size_ = read_filled_ = 0;
   }
-  read_buffer_ = static_cast<char*>(buffer);
-  read_size_ = size;
-  read_filled_ = 0;
-  // Time spent paused between two reads is not the server's silence.
-  last_activity_ = std::max(last_activity_, Clock::now());
-  if (paused_) {
-    paused_ = false;
-    // Hands the held-back data to OnBody right away, into the buffer above.
-    curl_easy_pause(easy_, CURLPAUSE_CONT);
-  }
-  Status status = Pump(Goal::kData, true);
-  // Take what else is ready without waiting, so large buffers fill up.
-  while (status == kOk && read_filled_ > 0 && read_filled_ < read_size_ && !done_ &&
-         spill_offset_ >= spill_.size()) {
-    std::size_t before = read_filled_;
-    status = Pump(Goal::kDone, false);
-    if (read_filled_ == before) break;
-  }
-  *bytes_read = read_filled_;
-  read_buffer_ = nullptr;
-  read_size_ = read_filled_ = 0;
-  if (*bytes_read > 0) return kOk;  // a failure shows at the next read
+  *bytes_read = filled;
+  if (filled > 0) return kOk;  // a failure shows at the next read
   return status;
 }
 

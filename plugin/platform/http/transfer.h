@@ -82,7 +82,7 @@ class Transfer {
   std::string error_detail() const { return error_buffer_; }
 
  private:
-  enum class Goal { kHeaders, kData, kDone };
+  enum class Goal { kHeaders, kFull, kDone };
   using Clock = std::chrono::steady_clock;
 
   static size_t OnHeader(char* data, size_t size, size_t count, void* self);
@@ -94,9 +94,8 @@ class Transfer {
 
   Status Configure(const LegSetup& setup);
   // Drives the transfer until `goal` is met (kOk), the leg ends, a time-out
-  // passes or the request is cancelled. With `wait` false it only takes what
-  // is ready now.
-  Status Pump(Goal goal, bool wait);
+  // passes or the request is cancelled.
+  Status Pump(Goal goal);
   bool GoalMet(Goal goal) const;
   void CollectDone();
   void Detach();
@@ -112,8 +111,11 @@ class Transfer {
 
   // Leg state, reset by Start.
   HeaderBlock block_;
-  bool tunnel_pending_ = false;  // a CONNECT answer comes before the response
+  bool expect_status_ = true;  // the next header line starts a block
   bool response_ready_ = false;
+  // The request is going out: libcurl calls the pre-request callback once
+  // the connection is ready, after any CONNECT of a new tunnel, and also for
+  // a reused connection. Header lines before it are the proxy's CONNECT answer.
   bool connected_ = false;
   bool upload_done_ = false;  // every body byte handed to libcurl
   std::uint64_t upload_size_ = 0;

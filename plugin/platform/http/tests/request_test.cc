@@ -82,6 +82,23 @@ TEST_F(RequestTest, ReadsAFixedBodyInPiecesOfAtMostTheBufferSize) {
   EXPECT_GE(got.pieces.size(), 15u);
 }
 
+TEST_F(RequestTest, EveryPieceButTheLastFillsTheBufferWhateverTheArrival) {
+  // The server sends 3000-byte pieces a little apart; a read still waits
+  // for all the bytes it asked for, so the pieces never depend on timing.
+  for (std::string object : {"/x?size=100000&piece=3000&piece_delay_ms=2",
+                             "/x?size=100000&chunked=4096&piece=3000&piece_delay_ms=2"}) {
+    FetchPlan plan = Plan(object);
+    plan.piece = 7000;
+    Fetched got = Fetch(plan);
+    ASSERT_EQ(got.send, kOk) << got.detail;
+    EXPECT_EQ(got.read, kOk) << got.detail;
+    EXPECT_EQ(got.body, PatternBody(100000)) << object;
+    std::vector<std::size_t> want(14, 7000);
+    want.push_back(2000);
+    EXPECT_EQ(got.pieces, want) << object;
+  }
+}
+
 TEST_F(RequestTest, BufferOfOneByteReadsOneByteAtATime) {
   FetchPlan plan = Plan("/x?body=abc");
   plan.piece = 1;
@@ -133,6 +150,39 @@ TEST_F(RequestTest, StatusNumberAndReasonPhraseOfTheFinalResponse) {
     ASSERT_EQ(got.send, kOk) << c.object << ": " << got.detail;
     EXPECT_EQ(got.status, c.status) << c.object;
     EXPECT_EQ(got.reason, c.reason) << c.object;
+  }
+}
+
+TEST_F(RequestTest, OddStatusLinesThatLibcurlTakesAreReadAndOthersFailAtOnce) {
+  struct Case {
+    const char* line;  // URL-encoded
+    bool ok;
+    std::uint32_t status;
+    const char* reason;
+  } cases[] = {
+      {"HTTP%2F1.1+200OK", true, 200, "OK"},
+      {"HTTP%2F1.1+200%09OK", true, 200, "OK"},
+      {"http%2F1.1+200+OK", true, 200, "OK"},
+      {"HTTP%2F1.1+203", true, 203, ""},
+      {"HTTP%2F1.1++404++Not+Here", true, 404, "Not Here"},
+      {"HTTP%2F1.1+20+OK", false, 0, ""},
+      {"ICY+200+OK", false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    FetchPlan plan = Plan(std::string("/x?body=odd&statusline=") + c.line);
+    // With no receive limit, a response that never became ready would hang.
+    plan.timeouts = {5000, 5000, 0xFFFFFFFFu};
+    Fetched got = Fetch(plan);
+    if (!c.ok) {
+      EXPECT_NE(got.send, kOk);
+      EXPECT_NE(got.send, kErrorTimeout);
+      continue;
+    }
+    ASSERT_EQ(got.send, kOk) << got.detail;
+    EXPECT_EQ(got.status, c.status);
+    EXPECT_EQ(got.reason, c.reason);
+    EXPECT_EQ(got.body, "odd");
   }
 }
 

@@ -38,10 +38,19 @@ TEST(HeaderBlockTest, StatusLines) {
     int status;
     const char* reason;
   } cases[] = {
-      {"HTTP/1.1 200 OK", true, 200, "OK"},     {"HTTP/1.0 302", true, 302, ""},
-      {"HTTP/1.1 299 ", true, 299, ""},         {"HTTP/1.1 20x OK", false, 0, ""},
-      {"HTTP/1.1 2000 OK", false, 0, ""},       {"HTTPS/1.1 200 OK", false, 0, ""},
+      {"HTTP/1.1 200 OK", true, 200, "OK"},
+      {"HTTP/1.0 302", true, 302, ""},
+      {"HTTP/1.1 299 ", true, 299, ""},
+      {"HTTP/1.1 20x OK", false, 0, ""},
+      {"HTTP/1.1 2000 OK", false, 0, ""},
+      {"HTTPS/1.1 200 OK", false, 0, ""},
       {"X-Header: HTTP/1.1 200", false, 0, ""},
+      {"http/1.1 200 OK", true, 200, "OK"},
+      {"HTTP/1.1 200OK", true, 200, "OK"},
+      {"HTTP/1.1 200\tOK", true, 200, "OK"},
+      {"HTTP 404 Gone", true, 404, "Gone"},
+      {" HTTP/1.1  301  Moved", true, 301, "Moved"},
+      {"HTTP/1.1", false, 0, ""},
   };
   for (const Case& c : cases) {
     int status = 0;
