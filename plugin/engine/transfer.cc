@@ -1,9 +1,10 @@
 #include "engine/transfer.h"
 
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string>
-#include <vector>
 
 #include "engine/inspect.h"
 #include "engine/lifecycle.h"
@@ -39,6 +40,13 @@ ReadSettings SnapshotReadSettings(const HttpSession& s) {
 constexpr int kMemoryLimit = 0x3FFFFFFF;
 
 enum class Stored { kOk, kWriteFailed, kMemoryFull };
+
+// The read buffer of one Read or ReadChunk: bufferSize + 1 bytes, allocated
+// without filling them, so that only the pages a body really reaches cost
+// memory however large bufferSize is. Null when the allocation fails.
+std::unique_ptr<char[]> AllocateReadBuffer(std::size_t bufferSize) {
+  return std::unique_ptr<char[]>(new (std::nothrow) char[bufferSize + 1]);
+}
 
 // Memory mode keeps, of each piece, the text before its first NUL byte,
 // converted from the ANSI code page.
@@ -116,7 +124,11 @@ std::int32_t RunRead(HttpSession& s, const ReadCallbacks& callbacks) {
     PostProgress(s, callbacks, -1);
     return kCodeReadAborted;
   }
-  std::vector<char> buffer(settings.bufferSize);
+  const std::unique_ptr<char[]> buffer = AllocateReadBuffer(settings.bufferSize);
+  if (!buffer) {
+    PostProgress(s, callbacks, -1);
+    return kCodeDownloadFailed;
+  }
   std::u16string scratch;
   std::int64_t total = 0;
   std::int32_t code = 0;
@@ -124,14 +136,14 @@ std::int32_t RunRead(HttpSession& s, const ReadCallbacks& callbacks) {
     std::size_t count = 0;
     bool end = false;
     bool stop = false;
-    if (inet::ReadFile(lease.Request().Get(), buffer.data(), settings.bufferSize, &count) !=
+    if (inet::ReadFile(lease.Request().Get(), buffer.get(), settings.bufferSize, &count) !=
         inet::kOk) {
       code = kCodeDownloadFailed;
       stop = true;
     } else if (count == 0) {
       end = true;
     } else {
-      const Stored stored = StorePiece(s, file, buffer.data(), count, scratch);
+      const Stored stored = StorePiece(s, file, buffer.get(), count, scratch);
       if (stored == Stored::kOk) {
         total += static_cast<std::int64_t>(count);
       } else {
@@ -226,16 +238,17 @@ std::int32_t ReadChunk(HttpSession& s, std::int64_t* bytes) {
   LocalFileHandle file;
   if (!TargetFile(s, settings, &file)) return kCodeDownloadFailed;
 
-  std::vector<char> buffer(settings.bufferSize);
+  const std::unique_ptr<char[]> buffer = AllocateReadBuffer(settings.bufferSize);
+  if (!buffer) return kCodeDownloadFailed;
   std::size_t count = 0;
   {
     std::lock_guard<std::mutex> drive(chunk->DriveLock());
     if (chunk->Cancelled() ||
-        inet::ReadFile(chunk->Get(), buffer.data(), settings.bufferSize, &count) != inet::kOk) {
+        inet::ReadFile(chunk->Get(), buffer.get(), settings.bufferSize, &count) != inet::kOk) {
       return kCodeDownloadFailed;
     }
     std::u16string scratch;
-    if (count > 0 && StorePiece(s, file, buffer.data(), count, scratch) != Stored::kOk) {
+    if (count > 0 && StorePiece(s, file, buffer.get(), count, scratch) != Stored::kOk) {
       return kCodeDownloadFailed;
     }
   }

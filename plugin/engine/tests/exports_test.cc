@@ -143,6 +143,8 @@ TEST_F(EngineExportsTest, StartCodesThroughTheExports) {
 
 TEST_F(EngineExportsTest, UnloadingEndsAStalledReadPromptly) {
   Call(u"resource", {{u"resource", u"/x?size=100&stall_after=10"}});
+  // One whole piece arrives before the stall.
+  Call(u"bufferSize", {{u"size", u"10"}});
   ASSERT_EQ(Call(u"start", {{u"connectMode", u"direct"}}), 0);
   ASSERT_EQ(Call(u"setNotify", {{u"event", u"onProgress"}, {u"result", u"prog"}}), 0);
   ASSERT_EQ(Dispatch(Request(u"web.read", u"rc", {})), 0);

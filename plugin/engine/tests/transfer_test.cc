@@ -5,6 +5,7 @@
 #include "engine/transfer.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +97,115 @@ TEST_F(TransferTest, MemoryModeKeepsTheTextBeforeEachPiecesFirstNul) {
   Configure("/x?body=%E9%80", 8192);
   EXPECT_EQ(StartAndRead(), 0);
   EXPECT_EQ(GetBuffer(*session_).View(), std::u16string_view(u"\u00e9\u20ac"));
+}
+
+TEST_F(TransferTest, PiecesAreWholeBuffersWhateverTheArrival) {
+  // The server sends small pieces a little apart; every piece but the last
+  // is still a whole buffer, so progress values and the memory text (each
+  // piece up to its first NUL) are the same on every run.
+  Configure("/x?size=120000&piece=7000&piece_delay_ms=3", 50000);
+  EXPECT_EQ(StartAndRead(), 0);
+  EXPECT_EQ(log_.Values(), (Strings{"50000", "100000", "120000", "120000"}));
+  EXPECT_EQ(Narrow(GetBuffer(*session_)), PatternBody(120000));
+  Stop(*session_);
+
+  Configure("/x?body=abc%00defghij%00kl&piece=2&piece_delay_ms=20", 6);
+  EXPECT_EQ(StartAndRead(), 0);
+  EXPECT_EQ(Narrow(GetBuffer(*session_)), "abcfghijkl");
+  Stop(*session_);
+
+  Configure("/x?size=200000&piece=30000&piece_delay_ms=3", 100000);
+  ASSERT_EQ(Start(*session_, WideText(u"direct")), 0);
+  Strings counts;
+  for (int i = 0; i < 3; ++i) {
+    std::int64_t bytes = -1;
+    ASSERT_EQ(ReadChunk(*session_, &bytes), 0);
+    counts.push_back(std::to_string(bytes));
+  }
+  EXPECT_EQ(counts, (Strings{"100000", "100000", "0"}));
+}
+
+TEST_F(TransferTest, OddStatusLinesAreReadAndUnreadableOnesFailAtOnce) {
+  // No receive limit: a response that never became ready would hang.
+  session_->WriteField(session_->receiveTimeout, kInfiniteTimeout);
+  for (const char* line : {"HTTP%2F1.1+200OK", "HTTP%2F1.1+200%09OK", "http%2F1.1+200+OK"}) {
+    SCOPED_TRACE(line);
+    Configure(std::string("/x?body=odd&statusline=") + line, 8192);
+    EXPECT_EQ(StartAndRead(), 0);
+    EXPECT_EQ(Narrow(GetBuffer(*session_)), "odd");
+    std::int32_t code = 0;
+    WideText text;
+    ASSERT_EQ(GetLastResponse(*session_, &code, &text), 0);
+    EXPECT_EQ(code, 200);
+    EXPECT_EQ(Narrow(text), "OK");
+    Stop(*session_);
+  }
+  Configure("/x?body=odd&statusline=ICY+200+OK", 8192);
+  EXPECT_EQ(StartAndRead(), kCodeRequestFailed);
+}
+
+// The most memory this process has ever had resident, in KiB.
+long PeakResidentKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST_F(TransferTest, AHugeBufferCostsOnlyWhatTheBodyTouches) {
+  constexpr std::int32_t kHuge = 2000000000;
+  const long before = PeakResidentKiB();
+  Configure("/x?body=abc", kHuge);
+  EXPECT_EQ(StartAndRead(), 0);
+  EXPECT_EQ(log_.Values(), (Strings{"3", "3"}));
+  EXPECT_EQ(Narrow(GetBuffer(*session_)), "abc");
+  Stop(*session_);
+  ASSERT_EQ(Start(*session_, WideText(u"direct")), 0);
+  std::int64_t bytes = -1;
+  EXPECT_EQ(ReadChunk(*session_, &bytes), 0);
+  EXPECT_EQ(bytes, 3);
+  // A filled buffer would have made about 1.9 GB resident.
+  EXPECT_LT(PeakResidentKiB() - before, 256L * 1024) << "KiB more at the peak";
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The address space this process uses now, in bytes.
+std::size_t AddressSpaceBytes() {
+  std::string statm = ReadWholeFile("/proc/self/statm");
+  return static_cast<std::size_t>(std::stoull(statm.empty() ? "0" : statm)) *
+         static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+TEST_F(TransferTest, ABufferThatCannotBeAllocatedFailsWith14) {
+  if (kSanitized) GTEST_SKIP() << "sanitizers reserve more address space than any limit allows";
+  constexpr std::int32_t kHuge = 2000000000;
+  Configure("/x?body=abc", kHuge);
+  ASSERT_EQ(Start(*session_, WideText(u"direct")), 0);
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
+  // Room for everything but the buffer.
+  rlimit tight = old;
+  tight.rlim_cur = AddressSpaceBytes() + (512u << 20);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  const std::int32_t readCode = Read(*session_, log_.Callbacks());
+  Stop(*session_);
+  ASSERT_EQ(Start(*session_, WideText(u"direct")), 0);
+  std::int64_t bytes = -1;
+  const std::int32_t chunkCode = ReadChunk(*session_, &bytes);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &old), 0);
+  EXPECT_EQ(readCode, kCodeDownloadFailed);
+  EXPECT_EQ(log_.Values(), (Strings{"-1"}));
+  EXPECT_EQ(chunkCode, kCodeDownloadFailed);
 }
 
 TEST_F(TransferTest, FileModeWritesEveryByteAndCreatesMissingFolders) {
