@@ -77,7 +77,13 @@ endif()
 
 # kestrel-http: the plug-in, the host, the host headers and how to find them.
 if(TARGET HTTP)
-  install(TARGETS HTTP LIBRARY DESTINATION ${KESTREL_INSTALL_PLUGINDIR} COMPONENT kestrel-http)
+  # The plug-in may be a front library with its core beside it (found by $ORIGIN).
+  get_target_property(core HTTP KESTREL_PLUGIN_CORE)
+  if(NOT core)
+    set(core)
+  endif()
+  install(TARGETS HTTP ${core} LIBRARY DESTINATION ${KESTREL_INSTALL_PLUGINDIR}
+          COMPONENT kestrel-http)
 endif()
 if(TARGET kestrel-host)
   install(TARGETS kestrel-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
