@@ -1,5 +1,8 @@
 #include "engine/transfer.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -11,7 +14,6 @@
 #include "engine/local_file.h"
 #include "engine/request_lease.h"
 #include "engine/send_request.h"
-#include "platform/codepage/codepage.h"
 #include "platform/http/inet.h"
 
 namespace kestrel::engine {
@@ -49,29 +51,47 @@ std::unique_ptr<char[]> AllocateReadBuffer(std::size_t bufferSize) {
 }
 
 // Memory mode keeps, of each piece, the text before its first NUL byte,
-// converted from the ANSI code page.
-Stored AppendToMemory(HttpSession& s, const char* bytes, std::size_t count,
-                      std::u16string& scratch) {
+// converted from the ANSI code page straight into the end of the text.
+Stored AppendToMemory(HttpSession& s, const char* bytes, std::size_t count) {
   if (const void* nul = std::memchr(bytes, 0, count)) {
     count = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes);
   }
   if (count == 0) return Stored::kOk;
-  scratch.resize(count);
-  codepage::AnsiToWide(bytes, count, scratch.data());
   return s.WithFields([&] {
     if (static_cast<std::size_t>(s.transferBuffer.Length()) + count >
         static_cast<std::size_t>(kMemoryLimit)) {
       return Stored::kMemoryFull;
     }
-    s.transferBuffer.Append(scratch.data(), static_cast<int>(count));
+    s.transferBuffer.AppendAnsi(bytes, static_cast<int>(count));
     return Stored::kOk;
   });
 }
 
+// Makes room in the memory text for the body the response announces, so
+// that it is filled in place instead of grown piece by piece. A length
+// beyond what the text may hold reserves only that much; no room at all is
+// not an error (the text then grows as the pieces come).
+void ReserveForBody(HttpSession& s, inet::Request& request) {
+  std::string text;
+  if (inet::QueryInfo(request, inet::Info::kContentLength, &text) != inet::kOk) return;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long announced = std::strtoull(text.c_str(), &end, 10);
+  if (text.empty() || *end != 0 || errno != 0 || text[0] == '-') return;
+  s.WithFields([&] {
+    const auto have = static_cast<unsigned long long>(s.transferBuffer.Length());
+    const unsigned long long want = std::min<unsigned long long>(have + announced, kMemoryLimit);
+    try {
+      s.transferBuffer.Reserve(static_cast<int>(want));
+    } catch (const std::bad_alloc&) {
+    }
+  });
+}
+
 // Appends one piece to the memory text or the local file.
-Stored StorePiece(HttpSession& s, const LocalFileHandle& file, const char* bytes, std::size_t count,
-                  std::u16string& scratch) {
-  if (!file) return AppendToMemory(s, bytes, count, scratch);
+Stored StorePiece(HttpSession& s, const LocalFileHandle& file, const char* bytes,
+                  std::size_t count) {
+  if (!file) return AppendToMemory(s, bytes, count);
   return file->WriteAll(bytes, count) ? Stored::kOk : Stored::kWriteFailed;
 }
 
@@ -129,7 +149,7 @@ std::int32_t RunRead(HttpSession& s, const ReadCallbacks& callbacks) {
     PostProgress(s, callbacks, -1);
     return kCodeDownloadFailed;
   }
-  std::u16string scratch;
+  if (!file) ReserveForBody(s, lease.Request().Get());
   std::int64_t total = 0;
   std::int32_t code = 0;
   for (;;) {
@@ -143,7 +163,7 @@ std::int32_t RunRead(HttpSession& s, const ReadCallbacks& callbacks) {
     } else if (count == 0) {
       end = true;
     } else {
-      const Stored stored = StorePiece(s, file, buffer.get(), count, scratch);
+      const Stored stored = StorePiece(s, file, buffer.get(), count);
       if (stored == Stored::kOk) {
         total += static_cast<std::int64_t>(count);
       } else {
@@ -247,8 +267,7 @@ std::int32_t ReadChunk(HttpSession& s, std::int64_t* bytes) {
         inet::ReadFile(chunk->Get(), buffer.get(), settings.bufferSize, &count) != inet::kOk) {
       return kCodeDownloadFailed;
     }
-    std::u16string scratch;
-    if (count > 0 && StorePiece(s, file, buffer.get(), count, scratch) != Stored::kOk) {
+    if (count > 0 && StorePiece(s, file, buffer.get(), count) != Stored::kOk) {
       return kCodeDownloadFailed;
     }
   }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/codepage/codepage.h"
+#include "platform/memory/memory.h"
 
 namespace kestrel {
 namespace {
@@ -136,18 +137,26 @@ void WideText::DropAnsi() const {
 }
 
 void WideText::Resize(int units, bool spare) {
-  if (units > capacity_ || (units < capacity_ / 4 && capacity_ > 1024)) {
+  // Appending never gives memory back: the room may have been reserved.
+  if (units > capacity_ || (!spare && units < capacity_ / 4 && capacity_ > 1024)) {
     long long wanted = units;
     if (spare && units > capacity_) {
       wanted = std::max<long long>(units, capacity_ + capacity_ / 2 + 16);
       wanted = std::min<long long>(wanted, kMaxLength);
     }
-    void* block = std::realloc(Header(buffer_), BlockSize(static_cast<std::uint32_t>(wanted)));
-    if (block == nullptr) throw std::bad_alloc();
-    buffer_ = FromBlock(block);
-    capacity_ = static_cast<int>(wanted);
+    Reallocate(static_cast<int>(wanted));
   }
   SetLengthPrefix(buffer_, units);
+}
+
+void WideText::Reallocate(int capacity) {
+  const std::size_t bytes = BlockSize(static_cast<std::uint32_t>(capacity));
+  void* block = std::realloc(Header(buffer_), bytes);
+  if (block == nullptr) throw std::bad_alloc();
+  buffer_ = FromBlock(block);
+  // A text this large is usually being filled by a download.
+  if (capacity > capacity_) memory::PreferLargePages(block, bytes);
+  capacity_ = capacity;
 }
 
 // --- Access and storage ---
@@ -199,6 +208,10 @@ void WideText::SetLength(int n) {
   if (n == Length()) return;
   Resize(n, false);
   DropAnsi();
+}
+
+void WideText::Reserve(int units) {
+  if (CheckedLength(units) > capacity_) Reallocate(units);
 }
 
 char16_t* WideText::GetBuffer(int n) {
@@ -270,11 +283,15 @@ WideText& WideText::Append(const WideText& other) {
 
 WideText& WideText::Append(const char* ansi) {
   if (ansi == nullptr || *ansi == 0) return *this;
-  std::size_t n = std::strlen(ansi);
+  return AppendAnsi(ansi, CheckedLength(static_cast<long long>(std::strlen(ansi))));
+}
+
+WideText& WideText::AppendAnsi(const char* bytes, int count) {
+  if (bytes == nullptr || count <= 0) return *this;
   int length = Length();
-  // Convert before the ANSI copy is dropped: `ansi` may be that very copy.
-  Resize(CheckedLength(static_cast<long long>(length) + static_cast<long long>(n)), true);
-  codepage::AnsiToWide(ansi, n, buffer_ + length);
+  // Convert before the ANSI copy is dropped: `bytes` may lie in that copy.
+  Resize(CheckedLength(static_cast<long long>(length) + count), true);
+  codepage::AnsiToWide(bytes, static_cast<std::size_t>(count), buffer_ + length);
   DropAnsi();
   return *this;
 }

@@ -71,6 +71,9 @@ class WideText {
   void SetLength(int n);
   // SetLength(n), then the writable buffer.
   char16_t* GetBuffer(int n);
+  // Makes room for `units` units in all, so that appending up to that length
+  // neither moves nor grows the buffer; the content stays as it is.
+  void Reserve(int units);
   void Clear() { SetLength(0); }
   // Releases the current content and adopts `foreign` (which this text then
   // owns and frees). Null is adopted as a fresh empty buffer.
@@ -89,6 +92,9 @@ class WideText {
   WideText& Assign(const char16_t* units, int count);
   WideText& Append(const WideText& other);
   WideText& Append(const char* ansi);
+  // Exactly `count` ANSI bytes, NULs included, converted straight into the
+  // end of the text (negative or null: nothing).
+  WideText& AppendAnsi(const char* bytes, int count);
   WideText& Append(const char16_t* units);
   // Exactly `count` units, NULs included (negative or null: nothing).
   WideText& Append(const char16_t* units, int count);
@@ -162,6 +168,9 @@ class WideText {
   // Makes room for `units` units (geometric growth when `spare`), sets the
   // length prefix and the terminator; keeps the first min(old, units) units.
   void Resize(int units, bool spare);
+  // Moves the content into a block of `capacity` units (content beyond it is
+  // cut); the length prefix is left to the caller.
+  void Reallocate(int capacity);
   void DropAnsi() const;
 
   SysString buffer_;

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <thread>
 
 #include "engine/inspect.h"
@@ -17,6 +19,7 @@
 #include "engine/local_file.h"
 #include "engine/send_request.h"
 #include "engine_test_support.h"
+#include "platform/codepage/codepage.h"
 
 namespace kestrel::engine {
 namespace {
@@ -206,6 +209,37 @@ TEST_F(TransferTest, ABufferThatCannotBeAllocatedFailsWith14) {
   EXPECT_EQ(readCode, kCodeDownloadFailed);
   EXPECT_EQ(log_.Values(), (Strings{"-1"}));
   EXPECT_EQ(chunkCode, kCodeDownloadFailed);
+}
+
+TEST_F(TransferTest, MemoryModeConvertsEveryByteExactlyWhateverThePieces) {
+  // Every byte but NUL, twice: 0x80-0x9F are the Windows-1252 characters,
+  // the rest their own units. Pieces of several sizes, with and without a
+  // Content-Length to reserve the text from.
+  std::string query = "/x?body=";
+  std::u16string expected;
+  for (int round = 0; round < 2; ++round) {
+    for (int b = 1; b < 256; ++b) {
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "%%%02X", b);
+      query += escape;
+      expected += codepage::AnsiByteToUnit(static_cast<unsigned char>(b));
+    }
+  }
+  ASSERT_EQ(expected[0x80 - 1], u'\u20ac');
+  ASSERT_EQ(expected[0x81 - 1], u'\u0081');
+  ASSERT_EQ(expected[0x9F - 1], u'\u0178');
+  ASSERT_EQ(expected[0xA0 - 1], u'\u00a0');
+  struct Case {
+    std::int32_t bufferSize;
+    const char* extra;
+  } const cases[] = {{8192, ""}, {37, ""}, {16, ""}, {1, ""}, {100, "&chunked=61"}};
+  for (const Case& c : cases) {
+    Configure(query + c.extra, c.bufferSize);
+    EXPECT_EQ(StartAndRead(), 0);
+    EXPECT_EQ(GetBuffer(*session_).View(), expected) << c.bufferSize << c.extra;
+    EXPECT_EQ(log_.Values().back(), "510");
+    Stop(*session_);
+  }
 }
 
 TEST_F(TransferTest, FileModeWritesEveryByteAndCreatesMissingFolders) {

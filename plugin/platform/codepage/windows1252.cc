@@ -4,6 +4,10 @@
 #include <array>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kestrel::codepage {
 namespace {
 
@@ -60,8 +64,28 @@ unsigned char UnitToAnsiByte(char16_t unit) {
   return SpecialToByte(unit);
 }
 
+// Every byte outside 0x80-0x9F is its own unit, so a block of 16 bytes
+// without any of those is only widened; a block with one goes through the
+// table. Bodies of text and of most binary data rarely hold them.
 void AnsiToWide(const char* bytes, std::size_t count, char16_t* out) {
-  for (std::size_t i = 0; i < count; ++i) out[i] = kToUnit[static_cast<unsigned char>(bytes[i])];
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  // As signed bytes, 0x80-0x9F are exactly those below -96 (0xA0).
+  const __m128i firstLatin1 = _mm_set1_epi8(static_cast<char>(0xA0));
+  for (; i + 16 <= count; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    if (_mm_movemask_epi8(_mm_cmplt_epi8(v, firstLatin1)) != 0) {
+      for (std::size_t k = i; k < i + 16; ++k) {
+        out[k] = kToUnit[static_cast<unsigned char>(bytes[k])];
+      }
+      continue;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(v, zero));
+  }
+#endif
+  for (; i < count; ++i) out[i] = kToUnit[static_cast<unsigned char>(bytes[i])];
 }
 
 void WideToAnsi(const char16_t* units, std::size_t count, char* out) {

@@ -1,6 +1,9 @@
 // The Windows-1252 code page layer.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/codepage/codepage.h"
 
 namespace kestrel::codepage {
@@ -40,6 +43,33 @@ TEST(CodePageTest, UnitsOutsideTheCodePageBecomeQuestionMarks) {
   EXPECT_EQ(static_cast<unsigned char>(bytes[1]), 0x80);
   EXPECT_EQ(bytes[2], '?');
   EXPECT_EQ(bytes[3], 0);
+}
+
+// The conversion of runs works on blocks of bytes: every length, every
+// alignment, and a byte of 0x80-0x9F at every place of a block (or none)
+// must give what the byte table gives.
+TEST(CodePageTest, RunsConvertLikeSingleBytesAtEveryLengthAndAlignment) {
+  const std::vector<unsigned char> specials = {0x80, 0x81, 0x8A, 0x9D, 0x9F, 0xA0, 0x7F, 0xFF};
+  for (std::size_t length = 0; length <= 70; ++length) {
+    for (std::size_t offset = 0; offset < 4; ++offset) {
+      for (std::size_t at = 0; at <= length; ++at) {  // `length`: no special byte
+        std::string bytes(offset + length, '\0');
+        for (std::size_t i = 0; i < length; ++i) {
+          bytes[offset + i] = static_cast<char>(0x20 + (i * 7) % 0x5F + (i % 3 == 0 ? 0xA0 : 0));
+        }
+        const unsigned char special = specials[(length + at) % specials.size()];
+        if (at < length) bytes[offset + at] = static_cast<char>(special);
+        std::u16string units(length + 1, u'#');
+        AnsiToWide(bytes.data() + offset, length, units.data());
+        for (std::size_t i = 0; i < length; ++i) {
+          ASSERT_EQ(units[i], AnsiByteToUnit(static_cast<unsigned char>(bytes[offset + i])))
+              << "length " << length << " offset " << offset << " special at " << at << " unit "
+              << i;
+        }
+        ASSERT_EQ(units[length], u'#') << "wrote past the end at length " << length;
+      }
+    }
+  }
 }
 
 }  // namespace

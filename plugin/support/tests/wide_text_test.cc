@@ -167,6 +167,37 @@ TEST(WideTextTest, DetachAfterAppendsKeepsLengthPrefixExact) {
   SysFreeString(s);
 }
 
+TEST(WideTextTest, ReservedRoomIsFilledInPlaceAndKeptWhileAppending) {
+  WideText t("ab");
+  const char* ansi = t.Ansi();
+  t.Reserve(100002);
+  EXPECT_EQ(t.View(), u"ab");
+  EXPECT_EQ(t.Ansi(), ansi);  // the content did not change
+  const char16_t* data = t.Data();
+  for (int i = 0; i < 12500; ++i) t.AppendAnsi("01234567", 8);
+  EXPECT_EQ(t.Data(), data);  // small appends into a big reservation never move it
+  EXPECT_EQ(t.Length(), 100002);
+  EXPECT_EQ(t.Data()[100002], 0);
+  t.Reserve(10);  // never shrinks
+  EXPECT_EQ(t.Length(), 100002);
+  t.Clear();
+  EXPECT_TRUE(t.IsEmpty());
+}
+
+TEST(WideTextTest, AppendAnsiConvertsEveryByteNulsIncluded) {
+  WideText t(u"x");
+  const char bytes[] = {'a', 0, '\x80', '\x9f', '\xe9', '\x81'};
+  t.AppendAnsi(bytes, 6);
+  EXPECT_EQ(t.View(), u"xa\0\u20ac\u0178\u00e9\u0081"sv);
+  t.AppendAnsi(nullptr, 3);
+  t.AppendAnsi(bytes, -1);
+  EXPECT_EQ(t.Length(), 7);
+  // Its own ANSI copy (up to the NUL) appended to itself.
+  WideText u("abc");
+  u.AppendAnsi(u.Ansi(), u.AnsiLength());
+  EXPECT_EQ(u.View(), u"abcabc");
+}
+
 TEST(WideTextTest, AttachOfNullGivesEmptyAndSelfAttachIsHarmless) {
   WideText t(u"x");
   t.Attach(nullptr);
