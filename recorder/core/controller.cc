@@ -5,6 +5,7 @@
 
 #include "core/params.h"
 #include "core/parse_line.h"
+#include "platform/ansi_code_page.h"
 #include "platform/child_process.h"
 #include "platform/command_line.h"
 
@@ -48,6 +49,7 @@ void RecorderController::StartRecorder() {
   launch.executable =
       setup_.recorder.empty() ? setup_.program_folder + kRecorderFileName : setup_.recorder;
   launch.args = SplitCommandLine(command_line);
+  launch.command_line = command_line;
   launch.working_dir = setup_.program_folder;
 
   int error = mailbox_.ok() ? 0 : mailbox_.error();
@@ -109,7 +111,11 @@ void RecorderController::Reload() {
     return;
   }
   if (!file.error.empty()) view_.ReportError(file.error);  // read, but not deleted
-  params_ = std::move(file.params);
+  // The file holds ANSI code page bytes; where the system has that code page
+  // they are kept as UTF-8 like every other text (the system converts them
+  // back for the recorder), elsewhere as they are.
+  std::string utf8;
+  params_ = AnsiToUtf8(file.params, &utf8) ? std::move(utf8) : std::move(file.params);
   output_folder_ = DeriveOutputFolder(params_);
   if (running()) Button1Click();
   // Enabling an enabled timer leaves it as it is: reloads within 100 ms

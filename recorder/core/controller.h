@@ -19,7 +19,11 @@
 
 namespace tapewell {
 
+#if defined(_WIN32)
+inline constexpr char kRecorderFileName[] = "record.exe";
+#else
 inline constexpr char kRecorderFileName[] = "record";
+#endif
 inline constexpr char kStartCaption[] = "Start";
 inline constexpr char kStopCaption[] = "Stop";
 

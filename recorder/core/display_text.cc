@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "platform/ansi_code_page.h"
+
 namespace tapewell {
 namespace {
 
@@ -58,6 +60,12 @@ std::string ToDisplayText(std::string_view bytes) {
     }
   }
   return out;
+}
+
+std::string AnsiToDisplayText(std::string_view bytes) {
+  std::string utf8;
+  if (AnsiToUtf8(bytes, &utf8)) return ToDisplayText(utf8);
+  return ToDisplayText(bytes);
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {

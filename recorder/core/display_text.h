@@ -13,6 +13,10 @@ namespace tapewell {
 // ASCII passes unchanged.
 std::string ToDisplayText(std::string_view bytes);
 
+// Text in the system's ANSI code page for the window: converted where the
+// system has such a code page, otherwise read as UTF-8 like ToDisplayText().
+std::string AnsiToDisplayText(std::string_view bytes);
+
 // Equality that ignores the letter case of ASCII letters; other bytes must match.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 

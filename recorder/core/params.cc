@@ -5,7 +5,11 @@
 namespace tapewell {
 
 bool IsAbsoluteFolder(std::string_view folder) {
+#if defined(_WIN32)
+  return folder.find(':') != std::string_view::npos;
+#else
   return !folder.empty() && folder.front() == kFolderSeparator;
+#endif
 }
 
 std::string JoinRecorderParams(const std::vector<std::string>& args) {

@@ -8,8 +8,13 @@
 
 namespace tapewell {
 
-// The folder separator and the test for an absolute folder of this platform.
+// The folder separator and the test for an absolute folder of this platform:
+// on Windows a folder holding a drive colon, elsewhere one starting at the root.
+#if defined(_WIN32)
+inline constexpr char kFolderSeparator = '\\';
+#else
 inline constexpr char kFolderSeparator = '/';
+#endif
 bool IsAbsoluteFolder(std::string_view folder);
 
 // Joins the program's parameters into the recorder's parameter text: each

@@ -27,14 +27,15 @@ Pos Find(const std::string& s, std::string_view what) {
 struct InfoKey {
   std::string_view key;
   InfoField field;
+  bool ansi;  // text in the ANSI code page, converted for the window
 };
 
 // Order matters only in that each matching key writes its own field.
 constexpr InfoKey kInfoKeys[] = {
-    {"stream:", InfoField::kStream},
-    {"server name:", InfoField::kServerName},
-    {"declared bitrate:", InfoField::kBitrate},
-    {"meta interval:", InfoField::kMetaInterval},
+    {"stream:", InfoField::kStream, true},
+    {"server name:", InfoField::kServerName, true},
+    {"declared bitrate:", InfoField::kBitrate, false},
+    {"meta interval:", InfoField::kMetaInterval, false},
 };
 
 void ParseInfoFields(const std::string& s, RecorderView& view) {
@@ -44,7 +45,8 @@ void ParseInfoFields(const std::string& s, RecorderView& view) {
     if (p == 0) continue;
     // The value skips the key and exactly one more byte (normally a blank).
     const Pos start = p + static_cast<Pos>(k.key.size()) + 1;
-    view.SetInfoField(k.field, ToDisplayText(Copy(s, start, length)));
+    const std::string value = Copy(s, start, length);
+    view.SetInfoField(k.field, k.ansi ? AnsiToDisplayText(value) : ToDisplayText(value));
   }
 }
 
@@ -92,7 +94,7 @@ void ParseTrackLine(std::string& s, RecorderView& view) {
   TrackRow track;
   track.status = ToDisplayText(status);
   track.size = ToDisplayText(size);
-  if (k > 1) track.name = ToDisplayText(Copy(s, e + 2, k - 2));
+  if (k > 1) track.name = AnsiToDisplayText(Copy(s, e + 2, k - 2));
   view.SetSizeText(track.size);
   UpdateRows(track, view);
 }

@@ -20,12 +20,16 @@ struct LaunchRequest {
   std::string executable;         // full path of the program
   std::vector<std::string> args;  // arguments after the program name
   std::string working_dir;
+  // The same arguments as one command line, as Windows passes it on (there
+  // `args` is not used); texts are UTF-8 there.
+  std::string command_line;
 };
 
 class ChildProcess {
  public:
   // Starts the program. On failure returns null and sets `*error` to the
-  // system error code (errno), for example ENOENT when the file is missing.
+  // system error code (errno, or GetLastError() on Windows), for example
+  // ENOENT or ERROR_FILE_NOT_FOUND when the file is missing.
   static std::unique_ptr<ChildProcess> Start(const LaunchRequest& launch, int* error);
 
   // Kills the child if it still runs, reaps it and closes the pipes.
@@ -47,14 +51,26 @@ class ChildProcess {
   // never blocks on it; returns early once Interrupt() has been called.
   void Pause(std::chrono::milliseconds time);
 
-  // Thread-safe. Terminates the child by force (SIGKILL) unless it has
+  // Thread-safe. Terminates the child by force (SIGKILL; on Windows
+  // TerminateProcess with exit code 0, and whatever it started) unless it has
   // already been reaped, so a reused process id is never hit.
   void Kill();
   // Thread-safe. Ends the current Pause() and makes later ones return at once.
-  void Interrupt() { wake_.Notify(); }
+  void Interrupt();
 
  private:
   ChildProcess() = default;
+#if defined(_WIN32)
+  // Windows handles (HANDLE), kept as void* so that this header needs no
+  // system header.
+  void* process_ = nullptr;
+  void* job_ = nullptr;        // kills the recorder and its children when closed
+  void* interrupt_ = nullptr;  // manual-reset event set by Interrupt()
+  void* stdin_write_ = nullptr;
+  void* stdout_read_ = nullptr;
+  void* stderr_read_ = nullptr;
+  int pid_ = -1;
+#else
   bool ReapLocked();
 
   int pid_ = -1;
@@ -64,6 +80,7 @@ class ChildProcess {
   WakePipe wake_;
   std::mutex mutex_;  // guards reaped_ against Kill() racing the reaping
   bool reaped_ = false;
+#endif
 };
 
 }  // namespace tapewell

@@ -202,6 +202,10 @@ void ChildProcess::Kill() {
   if (!reaped_) kill(pid_, SIGKILL);
 }
 
+void ChildProcess::Interrupt() {
+  wake_.Notify();
+}
+
 void ChildProcess::Pause(std::chrono::milliseconds time) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + time;

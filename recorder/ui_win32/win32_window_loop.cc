@@ -1,0 +1,110 @@
+#include "ui_win32/win32_window_loop.h"
+
+#include <cstdint>
+#include <utility>
+
+namespace tapewell {
+namespace {
+
+constexpr wchar_t kClassName[] = L"TapewellLoop";
+constexpr UINT_PTR kTimerId = 1;
+constexpr UINT kSignalledMessage = WM_APP + 1;
+
+ATOM RegisterLoopClass() {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;  // replaced per window once it exists
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = kClassName;
+  return RegisterClassW(&wc);
+}
+
+}  // namespace
+
+Win32WindowLoop::Win32WindowLoop() {
+  static const ATOM registered = RegisterLoopClass();
+  (void)registered;
+  window_ = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
+  if (window_ == nullptr) return;
+  SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Proc));
+}
+
+Win32WindowLoop::~Win32WindowLoop() {
+  while (!watches_.empty()) Unwatch(watches_.begin()->first);
+  if (window_ != nullptr) DestroyWindow(window_);
+}
+
+void Win32WindowLoop::StartTimer(int ms, std::function<void()> fire) {
+  fire_ = std::move(fire);
+  timer_active_ = window_ != nullptr && SetTimer(window_, kTimerId, static_cast<UINT>(ms), nullptr);
+}
+
+void Win32WindowLoop::StopTimer() {
+  if (timer_active_) KillTimer(window_, kTimerId);
+  timer_active_ = false;
+}
+
+void Win32WindowLoop::OnTimer() {
+  if (!timer_active_) return;
+  StopTimer();  // one-shot
+  std::function<void()> fire = std::move(fire_);
+  fire_ = nullptr;
+  if (fire) fire();
+}
+
+void Win32WindowLoop::Watch(int fd, std::function<void()> ready) {
+  Unwatch(fd);
+  if (window_ == nullptr) return;
+  auto entry = std::make_unique<WatchEntry>();
+  entry->loop = this;
+  entry->fd = fd;
+  entry->ready = std::move(ready);
+  HANDLE event = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd));
+  if (!RegisterWaitForSingleObject(&entry->wait, event, &Signalled, entry.get(), INFINITE,
+                                   WT_EXECUTEDEFAULT)) {
+    return;
+  }
+  watches_[fd] = std::move(entry);
+}
+
+void Win32WindowLoop::Unwatch(int fd) {
+  const auto it = watches_.find(fd);
+  if (it == watches_.end()) return;
+  // Waits for a running callback, so the entry is not used after this.
+  UnregisterWaitEx(it->second->wait, INVALID_HANDLE_VALUE);
+  watches_.erase(it);
+}
+
+void CALLBACK Win32WindowLoop::Signalled(void* context, BOOLEAN) {
+  // A thread-pool thread: only tells the window's thread.
+  auto* entry = static_cast<WatchEntry*>(context);
+  if (!entry->posted.exchange(true)) {
+    PostMessageW(entry->loop->window_, kSignalledMessage, static_cast<WPARAM>(entry->fd), 0);
+  }
+}
+
+void Win32WindowLoop::OnSignalled(int fd) {
+  const auto it = watches_.find(fd);
+  if (it == watches_.end()) return;  // unwatched since the message was posted
+  it->second->posted.store(false);   // before the call: a new signal posts again
+  const std::function<void()> ready = it->second->ready;
+  ready();
+}
+
+LRESULT CALLBACK Win32WindowLoop::Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* loop = reinterpret_cast<Win32WindowLoop*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (loop != nullptr) {
+    if (message == WM_TIMER && wparam == kTimerId) {
+      loop->OnTimer();
+      return 0;
+    }
+    if (message == kSignalledMessage) {
+      loop->OnSignalled(static_cast<int>(wparam));
+      return 0;
+    }
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace tapewell

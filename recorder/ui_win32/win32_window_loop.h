@@ -1,0 +1,57 @@
+// The controller's event-loop needs, served by the Windows message loop of
+// the window's thread: a one-shot timer and watches on event handles. Both
+// arrive as messages to a message-only window of their own, so they keep
+// coming while a modal loop (a message box, a moved window) runs.
+#ifndef TAPEWELL_UI_WIN32_WIN32_WINDOW_LOOP_H_
+#define TAPEWELL_UI_WIN32_WIN32_WINDOW_LOOP_H_
+
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "core/window_loop.h"
+
+namespace tapewell {
+
+class Win32WindowLoop : public WindowLoop {
+ public:
+  Win32WindowLoop();  // check ok() afterwards
+  ~Win32WindowLoop() override;
+  Win32WindowLoop(const Win32WindowLoop&) = delete;
+  Win32WindowLoop& operator=(const Win32WindowLoop&) = delete;
+
+  bool ok() const { return window_ != nullptr; }
+
+  void StartTimer(int ms, std::function<void()> fire) override;
+  void StopTimer() override;
+  bool TimerActive() const override { return timer_active_; }
+  // `fd` is an event handle given as a number (see platform/wake_pipe_win.cc).
+  void Watch(int fd, std::function<void()> ready) override;
+  void Unwatch(int fd) override;
+
+ private:
+  struct WatchEntry {
+    Win32WindowLoop* loop = nullptr;
+    int fd = -1;
+    HANDLE wait = nullptr;
+    std::function<void()> ready;
+    std::atomic<bool> posted{false};  // one message in the queue is enough
+  };
+
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  static void CALLBACK Signalled(void* context, BOOLEAN timed_out);
+  void OnTimer();
+  void OnSignalled(int fd);
+
+  HWND window_ = nullptr;
+  bool timer_active_ = false;
+  std::function<void()> fire_;
+  std::map<int, std::unique_ptr<WatchEntry>> watches_;
+};
+
+}  // namespace tapewell
+
+#endif  // TAPEWELL_UI_WIN32_WIN32_WINDOW_LOOP_H_
