@@ -115,6 +115,9 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const LaunchRequest& launch, i
   if (child->job_ != nullptr && !AssignProcessToJobObject(child->job_, info.hProcess)) {
     CloseHandleOnce(child->job_);
   }
+  // Already asked for by the creation flag; set again for systems that
+  // take the class only this way (Wine).
+  SetPriorityClass(info.hProcess, HIGH_PRIORITY_CLASS);
   ResumeThread(info.hThread);
   CloseHandle(info.hThread);
 

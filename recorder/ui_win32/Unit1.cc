@@ -46,15 +46,20 @@ ATOM RegisterForm1Class() {
 
 }  // namespace
 
+ControllerSetup TForm1::MakeControllerSetup(Form1Setup& setup) {
+  ControllerSetup c;
+  c.program_folder = std::move(setup.program_folder);
+  c.data_file = std::move(setup.data_file);
+  c.open_folder = setup.open_folder
+                      ? std::move(setup.open_folder)
+                      : [this](const std::string& folder) { OpenInShellOwnedBy(folder, window_); };
+  return c;
+}
+
 TForm1::TForm1(Form1Setup setup)
     : args_(std::move(setup.args)),
       quit_on_close_(setup.quit_on_close),
-      controller_(*this, loop_,
-                  ControllerSetup{std::move(setup.program_folder), std::move(setup.data_file),
-                                  setup.open_folder ? std::move(setup.open_folder)
-                                                    : [this](const std::string& folder) {
-                                                        OpenInShellOwnedBy(folder, window_);
-                                                      }}) {
+      controller_(*this, loop_, MakeControllerSetup(setup)) {
   static const ATOM registered = RegisterForm1Class();
   (void)registered;
 

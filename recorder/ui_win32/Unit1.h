@@ -86,6 +86,7 @@ class TForm1 : public RecorderView {
   void CloseWindow() override;
 
  private:
+  ControllerSetup MakeControllerSetup(Form1Setup& setup);
   static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
   void CreateControls();

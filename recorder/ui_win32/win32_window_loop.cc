@@ -53,35 +53,34 @@ void Win32WindowLoop::OnTimer() {
   if (fire) fire();
 }
 
+Win32WindowLoop::WatchEntry::WatchEntry(HWND w, int f, std::function<void()> r)
+    : window(w), fd(f), ready(std::move(r)), stop(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+  if (stop != nullptr) thread = std::thread([this] { Wait(); });
+}
+
+Win32WindowLoop::WatchEntry::~WatchEntry() {
+  if (stop != nullptr) SetEvent(stop);
+  if (thread.joinable()) thread.join();
+  if (stop != nullptr) CloseHandle(stop);
+}
+
+void Win32WindowLoop::WatchEntry::Wait() {
+  const HANDLE handles[2] = {stop, reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd))};
+  while (WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+    if (!posted.exchange(true)) PostMessageW(window, kSignalledMessage, static_cast<WPARAM>(fd), 0);
+  }
+}
+
 void Win32WindowLoop::Watch(int fd, std::function<void()> ready) {
   Unwatch(fd);
   if (window_ == nullptr) return;
-  auto entry = std::make_unique<WatchEntry>();
-  entry->loop = this;
-  entry->fd = fd;
-  entry->ready = std::move(ready);
-  HANDLE event = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd));
-  if (!RegisterWaitForSingleObject(&entry->wait, event, &Signalled, entry.get(), INFINITE,
-                                   WT_EXECUTEDEFAULT)) {
-    return;
-  }
+  auto entry = std::make_unique<WatchEntry>(window_, fd, std::move(ready));
+  if (!entry->thread.joinable()) return;
   watches_[fd] = std::move(entry);
 }
 
 void Win32WindowLoop::Unwatch(int fd) {
-  const auto it = watches_.find(fd);
-  if (it == watches_.end()) return;
-  // Waits for a running callback, so the entry is not used after this.
-  UnregisterWaitEx(it->second->wait, INVALID_HANDLE_VALUE);
-  watches_.erase(it);
-}
-
-void CALLBACK Win32WindowLoop::Signalled(void* context, BOOLEAN) {
-  // A thread-pool thread: only tells the window's thread.
-  auto* entry = static_cast<WatchEntry*>(context);
-  if (!entry->posted.exchange(true)) {
-    PostMessageW(entry->loop->window_, kSignalledMessage, static_cast<WPARAM>(entry->fd), 0);
-  }
+  watches_.erase(fd);  // ends its thread
 }
 
 void Win32WindowLoop::OnSignalled(int fd) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "core/window_loop.h"
 
@@ -33,16 +34,21 @@ class Win32WindowLoop : public WindowLoop {
   void Unwatch(int fd) override;
 
  private:
+  // One thread per watch waits on the handle and tells the window's thread.
   struct WatchEntry {
-    Win32WindowLoop* loop = nullptr;
-    int fd = -1;
-    HANDLE wait = nullptr;
-    std::function<void()> ready;
+    WatchEntry(HWND window, int fd, std::function<void()> ready);
+    ~WatchEntry();  // ends the thread
+    void Wait();
+
+    const HWND window;
+    const int fd;
+    const std::function<void()> ready;
+    HANDLE stop = nullptr;            // manual-reset event that ends the thread
     std::atomic<bool> posted{false};  // one message in the queue is enough
+    std::thread thread;
   };
 
   static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-  static void CALLBACK Signalled(void* context, BOOLEAN timed_out);
   void OnTimer();
   void OnSignalled(int fd);
 
