@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "system/registry_text.h"
+#include "engine/system_proxy.h"
 #include "platform/http/inet.h"
 
 namespace kestrel::engine {
@@ -60,16 +60,6 @@ std::string AnsiString(const WideText& text) {
   return std::string(text.Ansi(), static_cast<std::size_t>(text.AnsiLength()));
 }
 
-std::string SystemProxyText() {
-  const WideText key(kInternetSettingsKey);
-  WideText enabled;
-  ReadRegistryValue(RegistryRoot::kCurrentUser, key, WideText(u"ProxyEnable"), &enabled);
-  if (enabled.Compare(u"1") != 0) return std::string();
-  WideText server;
-  ReadRegistryValue(RegistryRoot::kCurrentUser, key, WideText(u"ProxyServer"), &server);
-  return AnsiString(server);
-}
-
 ConnectionState CurrentConnection(HttpSession& s) {
   std::lock_guard<std::mutex> lock(s.handleGuard.mutex);
   return ConnectionState{s.connectHandle, s.requestFlags};
@@ -106,7 +96,9 @@ std::int32_t Start(HttpSession& s, const WideText& connectMode) {
     options.access = inet::AccessMode::kDirect;
   } else if (proxyServer.IsEmpty()) {
     options.access = inet::AccessMode::kPreconfig;
-    options.proxy = SystemProxyText();
+    SystemProxy system = ReadSystemProxy();
+    options.proxy = std::move(system.server);
+    options.proxy_bypass = std::move(system.bypass);
   } else {
     options.access = inet::AccessMode::kNamedProxy;
     options.proxy = AnsiString(WideText::Formatted(u"%s:%d", proxyServer.Data(), proxyPort));

@@ -42,11 +42,6 @@ struct ConnectionState {
 };
 ConnectionState CurrentConnection(HttpSession& session);
 
-// The proxy of the user's Internet settings as one text ("host:port", or a
-// per-protocol list), or empty when no proxy is enabled: exactly the value
-// that the default proxy queries split into server and port.
-std::string SystemProxyText();
-
 // The ANSI bytes of a text (up to its first NUL).
 std::string AnsiString(const WideText& text);
 

@@ -12,6 +12,7 @@
 #include "engine/inspect.h"
 #include "engine/lifecycle.h"
 #include "engine/send_request.h"
+#include "engine/system_proxy.h"
 #include "engine/transfer.h"
 #include "engine_test_support.h"
 #include "platform/http/inet.h"
@@ -110,12 +111,12 @@ TEST_F(ProxyTest, ANamedProxyCarriesTheRequestsAndDirectModeBypassesIt) {
 TEST_F(ProxyTest, TheUsersInternetSettingsNameTheProxyOfTheDefaultMode) {
   StartProxy();
   WriteInternetSettings("dword:00000001", proxy_.Address());
-  EXPECT_EQ(SystemProxyText(), proxy_.Address());
+  EXPECT_EQ(ReadSystemProxy().server, proxy_.Address());
   EXPECT_EQ(ReadThrough("", "/x?m=system-1"), 0);
   EXPECT_TRUE(ProxySaw("m=system-1")) << proxy_.Log();
   // Disabled settings: the request goes straight to the server.
   WriteInternetSettings("dword:00000000", proxy_.Address());
-  EXPECT_EQ(SystemProxyText(), "");
+  EXPECT_EQ(ReadSystemProxy().server, "");
   EXPECT_EQ(ReadThrough("", "/x?m=system-2"), 0);
   EXPECT_FALSE(ProxySaw("m=system-2"));
 }

@@ -10,9 +10,11 @@
 // is process-wide, so it runs as one test process.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "engine/inspect.h"
 #include "engine/lifecycle.h"
@@ -189,8 +191,15 @@ TEST_P(ProxyTunnelTest, TheSystemProxyFromTheEnvironmentReusesItsTunnelToo) {
   }
   ScopedEnv proxy("https_proxy", "http://127.0.0.1:" + std::to_string(proxyPort_));
   ExpectLengthThenBody("/x?body=system-proxy&m=env-tunnel", "system-proxy");
-  EXPECT_NE(Log().find("127.0.0.1:" + std::to_string(shared->secure.port())), std::string::npos)
-      << Log();
+  Stop(*session_);
+  // The proxy logs the tunnel once it has closed.
+  const std::string tunnel = "127.0.0.1:" + std::to_string(shared->secure.port());
+  bool logged = false;
+  for (int i = 0; i < 100 && !logged; ++i) {
+    logged = Log().find(tunnel) != std::string::npos;
+    if (!logged) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(logged) << Log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Proxies, ProxyTunnelTest,
@@ -220,8 +229,11 @@ class SquidTest : public ::testing::Test {
     Stop(*session_);
     return code;
   }
-  bool SquidSaw(std::string_view marker) const {
-    return shared->squid.Log().find(std::string(marker)) != std::string::npos;
+  // Reads an echo of the request; true when squid forwarded it.
+  bool ReadThroughSquid(std::string_view host) {
+    SetText(*session_, &HttpSession::host, host);
+    EXPECT_EQ(ReadResource("/echo"), 0);
+    return Narrow(GetBuffer(*session_)).find("\r\nVia: ") != std::string::npos;
   }
 
   HttpTestServer* server_ = nullptr;
@@ -238,7 +250,60 @@ TEST_F(SquidTest, TheAuthenticatingPortTakesTheAccountOnTheOneRetry) {
   SetText(*session_, &HttpSession::proxyPswd, "s3cret");
   EXPECT_EQ(ReadResource("/x?body=granted&m=squid-account"), 0);
   EXPECT_EQ(Narrow(GetBuffer(*session_)), "granted");
-  EXPECT_TRUE(SquidSaw("m=squid-account")) << shared->squid.Log();
+}
+
+std::string SquidAddress() {
+  return "127.0.0.1:" + std::to_string(shared->squid.port());
+}
+
+TEST_F(SquidTest, TheSettingsOverrideListSendsMatchingHostsDirect) {
+  struct Case {
+    const char* host;
+    const char* override;
+    bool direct;
+  } cases[] = {
+      {"127.0.0.1", "127.0.0.1;<local>", true},
+      {"localhost", "127.0.0.1;<local>", true},
+      {"127.0.0.1", "127.0.*", true},
+      {"127.0.0.1", "*.example.com; <local>", false},
+      {"127.0.0.1", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.host) + " with " + c.override);
+    std::string values =
+        "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"" + SquidAddress() + "\"\r\n";
+    if (*c.override) values += "\"ProxyOverride\"=\"" + std::string(c.override) + "\"\r\n";
+    WriteInternetSettings(values);
+    EXPECT_EQ(ReadThroughSquid(c.host), !c.direct) << Narrow(GetBuffer(*session_));
+  }
+}
+
+TEST_F(SquidTest, TheEnvironmentsNoProxySendsMatchingHostsDirect) {
+  struct Case {
+    const char* variable;
+    const char* value;
+    const char* host;
+    bool direct;
+  } cases[] = {
+      {"no_proxy", "127.0.0.1", "127.0.0.1", true},
+      {"NO_PROXY", "example.com,localhost", "localhost", true},
+      {"no_proxy", ".localhost", "localhost", true},
+      {"no_proxy", "*", "127.0.0.1", true},
+      {"no_proxy", "127.0.0.2,example.com", "127.0.0.1", false},
+  };
+  ScopedEnv proxy("http_proxy", "http://" + SquidAddress());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.variable) + "=" + c.value + " for " + c.host);
+    ScopedEnv noProxy(c.variable, std::string(c.value));
+    EXPECT_EQ(ReadThroughSquid(c.host), !c.direct) << Narrow(GetBuffer(*session_));
+  }
+}
+
+TEST_F(SquidTest, NoProxyDoesNotTouchAProxyThatTheSettingsName) {
+  WriteInternetSettings("\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"" + SquidAddress() +
+                        "\"\r\n");
+  ScopedEnv noProxy("no_proxy", std::string("127.0.0.1"));
+  EXPECT_TRUE(ReadThroughSquid("127.0.0.1"));
 }
 
 }  // namespace

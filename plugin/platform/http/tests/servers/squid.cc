@@ -43,7 +43,7 @@ std::string Config(const TempDir& dir, std::uint16_t port, std::uint16_t auth_po
                        "logfile_rotate 0\n"
                        "pinger_enable off\n"
                        "shutdown_lifetime 0 seconds\n"
-                       "via off\n"
+                       "via on\n"
                        "strip_query_terms off\n"
                        "forwarded_for delete\n"
                        "auth_param basic program " +

@@ -167,7 +167,9 @@ class Squid {
   std::uint16_t port() const { return port_; }
   // The port that answers 407 unless the request carries the account.
   std::uint16_t auth_port() const { return auth_port_; }
-  // The access log (one line per request, with its URL).
+  // The access log (one line per request, with its URL; written once squid
+  // has finished the request, which may be a moment after the client has).
+  // Requests squid forwards carry a "Via:" header line.
   std::string Log() const;
 
  private:
