@@ -1,10 +1,12 @@
-// Line-by-line reader of .reg export files. Everything works on a decoded
-// UTF-16 copy of the input; lookups use folded names (see RegFold).
+// Line-by-line reader of .reg export files. Lines are classified on their
+// raw bytes and decoded to UTF-16 only when their content is needed; lookups
+// use folded names (see RegFold).
 #include "platform/registry/reg_file.h"
 
 #include <optional>
 #include <vector>
 
+#include "platform/registry/reg_lines.h"
 #include "platform/registry/text_decode.h"
 
 namespace kestrel {
@@ -57,29 +59,43 @@ int HexDigit(char16_t c) {
   return -1;
 }
 
-// Splits text at CR LF, LF or CR.
-class LineReader {
- public:
-  explicit LineReader(std::u16string_view text) : text_(text) {}
+using Decoder = void (*)(std::span<const uint8_t>, std::u16string*);
 
-  bool Next(std::u16string_view* line) {
-    if (pos_ >= text_.size()) return false;
-    std::size_t end = pos_;
-    while (end < text_.size() && text_[end] != u'\r' && text_[end] != u'\n') ++end;
-    *line = text_.substr(pos_, end - pos_);
-    if (end < text_.size()) {
-      // The line ending: CR LF, CR or LF.
-      if (text_[end] == u'\r' && end + 1 < text_.size() && text_[end + 1] == u'\n') ++end;
-      ++end;
+// Lines of the input, decoded one at a time. A line read ahead can be handed
+// back, so that a key line ends a hex value continued by mistake.
+class LineFeed {
+ public:
+  explicit LineFeed(reg_detail::RegLineReader* reader) : reader_(reader) {}
+
+  bool NextRaw(std::span<const uint8_t>* line) {
+    if (held_) {
+      *line = *held_;
+      held_.reset();
+      return true;
     }
-    pos_ = end;
-    return true;
+    return reader_->Next(line);
   }
+  void HandBack(std::span<const uint8_t> line) { held_ = line; }
+  // Decodes into `out`, reusing its memory.
+  void Decode(std::span<const uint8_t> line, std::u16string* out) const { decoder_(line, out); }
+  void SetDecoder(Decoder decoder) { decoder_ = decoder; }
+  std::size_t unit() const { return reader_->unit(); }
 
  private:
-  std::u16string_view text_;
-  std::size_t pos_ = 0;
+  reg_detail::RegLineReader* reader_;
+  std::optional<std::span<const uint8_t>> held_;
+  Decoder decoder_ = reg_detail::DecodeWindows1252Into;
 };
+
+// The first unit of a line that is not a blank, or 0 for a blank line; read
+// from the raw bytes, as every encoding here keeps ASCII in single units.
+char16_t FirstUnit(std::span<const uint8_t> line, std::size_t unit) {
+  for (std::size_t i = 0; i + unit <= line.size(); i += unit) {
+    const char16_t c = unit == 1 ? line[i] : static_cast<char16_t>(line[i] | (line[i + 1] << 8));
+    if (!IsBlank(c)) return c;
+  }
+  return 0;
+}
 
 // A cursor over one line.
 struct Cursor {
@@ -142,17 +158,24 @@ std::optional<uint32_t> ParseHex32(Cursor* c) {
 }
 
 // Comma-separated bytes, continued on the next line after a trailing backslash.
-std::optional<std::vector<uint8_t>> ParseHexBytes(Cursor* c, LineReader* lines) {
+// A continuation that starts a key instead ends the value there.
+std::optional<std::vector<uint8_t>> ParseHexBytes(Cursor* c, LineFeed* lines) {
   std::vector<uint8_t> bytes;
+  std::u16string continued;
   for (;;) {
     c->SkipBlanks();
     if (c->AtEnd() || c->Peek() == u';') return bytes;
     if (c->Peek() == u'\\') {
       ++c->pos;
       if (!c->OnlyTrailer()) return std::nullopt;
-      std::u16string_view next;
-      if (!lines->Next(&next)) return bytes;
-      *c = Cursor{next, 0};
+      std::span<const uint8_t> raw;
+      if (!lines->NextRaw(&raw)) return bytes;
+      if (FirstUnit(raw, lines->unit()) == u'[') {
+        lines->HandBack(raw);
+        return bytes;
+      }
+      lines->Decode(raw, &continued);
+      *c = Cursor{continued, 0};
       continue;
     }
     const int hi = HexDigit(c->Peek());
@@ -258,8 +281,42 @@ void DeleteKeyTree(RegFile* file, const std::u16string& id) {
   while (it != file->keys.end() && it->first.starts_with(prefix)) it = file->keys.erase(it);
 }
 
-// "[...]" lines: returns the values of the opened key, or null.
-Values* HandleKeyLine(std::u16string_view line, RegFile* file) {
+enum class Keep { kNothing, kPresence, kValues };
+
+// A wanted key split for comparison with key lines: its root and its folded
+// subkey path.
+struct Wanted {
+  RegistryRoot root;
+  std::u16string subkey;
+  bool subkeys;
+};
+
+std::vector<Wanted> SplitWanted(const std::vector<RegWantedKey>& wanted) {
+  std::vector<Wanted> out;
+  for (const RegWantedKey& w : wanted) {
+    const ParsedKey key = SplitKeyPath(w.id);
+    if (key.known) out.push_back({key.root, RegFold(key.subkey), w.subkeys});
+  }
+  return out;
+}
+
+// How much of a key the parse keeps: everything without a wanted list. The
+// subkey path is compared as written, so that the many keys of a big file
+// that are not wanted cost no copy.
+Keep KeepOf(RegistryRoot root, std::u16string_view subkey, const std::vector<Wanted>* wanted) {
+  if (wanted == nullptr) return Keep::kValues;
+  Keep keep = Keep::kNothing;
+  for (const Wanted& w : *wanted) {
+    if (w.root != root || subkey.size() < w.subkey.size()) continue;
+    if (!RegEqualFold(subkey.substr(0, w.subkey.size()), w.subkey)) continue;
+    if (subkey.size() == w.subkey.size()) return Keep::kValues;
+    if (w.subkeys && !w.subkey.empty() && subkey[w.subkey.size()] == u'\\') keep = Keep::kPresence;
+  }
+  return keep;
+}
+
+// "[...]" lines: returns the values of the opened key when they are kept, or null.
+Values* HandleKeyLine(std::u16string_view line, const std::vector<Wanted>* wanted, RegFile* file) {
   const std::size_t close = line.rfind(u']');
   if (close == std::u16string_view::npos || close == 0) return nullptr;
   std::u16string_view path = Trim(line.substr(1, close - 1));
@@ -267,16 +324,25 @@ Values* HandleKeyLine(std::u16string_view line, RegFile* file) {
   if (remove) path.remove_prefix(1);
   const ParsedKey key = SplitKeyPath(path);
   if (!key.known) return nullptr;
-  const std::u16string id = RegKeyId(key.root, key.subkey);
   if (remove) {
-    DeleteKeyTree(file, id);
+    DeleteKeyTree(file, RegKeyId(key.root, key.subkey));
     return nullptr;
   }
-  return &file->keys[id];
+  switch (KeepOf(key.root, StripTrailingBackslashes(key.subkey), wanted)) {
+    case Keep::kValues:
+      return &file->keys[RegKeyId(key.root, key.subkey)];
+    case Keep::kPresence:
+      // Its name only: it makes its wanted ancestor exist.
+      file->keys.try_emplace(RegKeyId(key.root, key.subkey));
+      return nullptr;
+    case Keep::kNothing:
+      break;
+  }
+  return nullptr;
 }
 
 // "name"=... and @=... lines.
-void HandleValueLine(std::u16string_view line, LineReader* lines, Flavour flavour, Values* values) {
+void HandleValueLine(std::u16string_view line, LineFeed* lines, Flavour flavour, Values* values) {
   Cursor c{line, 0};
   std::u16string name;
   if (c.Peek() == u'@') {
@@ -324,29 +390,34 @@ void HandleValueLine(std::u16string_view line, LineReader* lines, Flavour flavou
   if (value && values != nullptr) (*values)[RegFold(name)] = std::move(*value);
 }
 
-bool HasUtf16Bom(std::span<const uint8_t> b) {
-  return b.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE;
-}
-
-bool HasUtf8Bom(std::span<const uint8_t> b) {
-  return b.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF;
-}
-
-// Decodes the bytes in the encoding their BOM or header names.
-std::u16string Decode(std::span<const uint8_t> bytes) {
-  if (HasUtf16Bom(bytes)) return reg_detail::DecodeUtf16Le(bytes.subspan(2));
-  if (HasUtf8Bom(bytes)) return reg_detail::DecodeUtf8(bytes.subspan(3));
-  // Without a BOM the header decides: ASCII reads the same in both encodings.
-  std::u16string text = reg_detail::DecodeWindows1252(bytes);
-  LineReader lines(text);
-  std::u16string_view line;
-  while (lines.Next(&line)) {
-    line = Trim(line);
+// The first non-blank line names the format; anything else is not an export.
+std::optional<Flavour> ReadHeader(LineFeed* lines) {
+  std::span<const uint8_t> raw;
+  while (lines->NextRaw(&raw)) {
+    std::u16string text;
+    lines->Decode(raw, &text);
+    const std::u16string_view line = Trim(text);
     if (line.empty()) continue;
-    if (RegEqualFold(line, kHeader5)) return reg_detail::DecodeUtf8(bytes);
-    break;
+    if (RegEqualFold(line, kHeader4)) return Flavour::kRegedit4;
+    if (RegEqualFold(line, kHeader5)) return Flavour::kVersion5;
+    return std::nullopt;
   }
-  return text;
+  return std::nullopt;
+}
+
+// The encoding of the lines after the header: the byte-order mark's, else
+// the header's (UTF-8 for version 5, Windows-1252 for REGEDIT4).
+Decoder BodyDecoder(reg_detail::RegBom bom, Flavour flavour) {
+  switch (bom) {
+    case reg_detail::RegBom::kUtf16Le:
+      return reg_detail::DecodeUtf16LeInto;
+    case reg_detail::RegBom::kUtf8:
+      return reg_detail::DecodeUtf8Into;
+    case reg_detail::RegBom::kNone:
+      break;
+  }
+  return flavour == Flavour::kVersion5 ? reg_detail::DecodeUtf8Into
+                                       : reg_detail::DecodeWindows1252Into;
 }
 
 }  // namespace
@@ -378,46 +449,58 @@ std::u16string RegKeyId(RegistryRoot root, std::u16string_view subkey) {
   return RegFold(id);
 }
 
-int32_t ParseRegFile(std::span<const uint8_t> bytes, RegFile* file) {
+int32_t ParseRegLines(reg_detail::RegLineReader* reader, const std::vector<RegWantedKey>* wanted,
+                      RegFile* file) {
   file->keys.clear();
-  if (bytes.size() > kRegistryFileLimit) return kRegistryCorrupt;
-  const std::u16string text = Decode(bytes);
-  LineReader lines(text);
-  std::u16string_view line;
-  std::optional<Flavour> flavour;
-  while (!flavour && lines.Next(&line)) {
-    line = Trim(line);
-    if (line.empty()) continue;
-    if (RegEqualFold(line, kHeader4)) {
-      flavour = Flavour::kRegedit4;
-    } else if (RegEqualFold(line, kHeader5)) {
-      flavour = Flavour::kVersion5;
-    } else {
-      return kRegistryCorrupt;
+  LineFeed lines(reader);
+  // ASCII reads the same in every encoding here, so the header line is
+  // decoded before the body's encoding is known.
+  lines.SetDecoder(reader->unit() == 2 ? reg_detail::DecodeUtf16LeInto
+                                       : reg_detail::DecodeWindows1252Into);
+  const std::optional<Flavour> flavour = ReadHeader(&lines);
+  if (!flavour) return reader->read_error() != 0 ? kRegistryIoFailed : kRegistryCorrupt;
+  lines.SetDecoder(BodyDecoder(reader->bom(), *flavour));
+
+  // Only key lines and the value lines of kept keys are decoded, into one
+  // reused text.
+  std::optional<std::vector<Wanted>> split;
+  if (wanted != nullptr) split = SplitWanted(*wanted);
+  const std::vector<Wanted>* keep = split ? &*split : nullptr;
+  Values* current = nullptr;
+  std::u16string line;
+  std::span<const uint8_t> raw;
+  while (lines.NextRaw(&raw)) {
+    const char16_t first = FirstUnit(raw, reader->unit());
+    if (first == u'[') {
+      lines.Decode(raw, &line);
+      current = HandleKeyLine(Trim(line), keep, file);
+    } else if ((first == u'"' || first == u'@') && current != nullptr) {
+      lines.Decode(raw, &line);
+      HandleValueLine(Trim(line), &lines, *flavour, current);
     }
   }
-  if (!flavour) return kRegistryCorrupt;
-
-  Values* current = nullptr;
-  while (lines.Next(&line)) {
-    line = Trim(line);
-    if (line.empty() || line.front() == u';') continue;
-    if (line.front() == u'[') {
-      current = HandleKeyLine(line, file);
-    } else if (line.front() == u'"' || line.front() == u'@') {
-      HandleValueLine(line, &lines, *flavour, current);
-    }
+  if (reader->read_error() != 0) {
+    file->keys.clear();
+    return kRegistryIoFailed;
   }
   return kRegistryOk;
 }
 
-bool RegFileHasKey(const RegFile& file, RegistryRoot root, std::u16string_view subkey) {
-  if (StripTrailingBackslashes(subkey).empty()) return true;
-  const std::u16string id = RegKeyId(root, subkey);
+int32_t ParseRegFile(std::span<const uint8_t> bytes, RegFile* file) {
+  reg_detail::RegLineReader reader(bytes);
+  return ParseRegLines(&reader, nullptr, file);
+}
+
+bool RegFileHasId(const RegFile& file, const std::u16string& id) {
   if (file.keys.contains(id)) return true;
   const std::u16string prefix = id + u"\\";
   auto it = file.keys.lower_bound(prefix);
   return it != file.keys.end() && it->first.starts_with(prefix);
+}
+
+bool RegFileHasKey(const RegFile& file, RegistryRoot root, std::u16string_view subkey) {
+  if (StripTrailingBackslashes(subkey).empty()) return true;
+  return RegFileHasId(file, RegKeyId(root, subkey));
 }
 
 const std::map<std::u16string, RegistryValue>* RegFileKeyValues(const RegFile& file,

@@ -1,4 +1,5 @@
-// Parser for registry export files, working on bytes in memory.
+// Parser for registry export files, read line by line from memory or from a
+// file of any size (see reg_lines.h).
 //
 // Accepted forms:
 //   - "REGEDIT4" files: 8-bit text in Windows-1252.
@@ -17,7 +18,8 @@
 //   @=...              the key's default value (same as the name "").
 //   "name"=dword:1a2b  a 32-bit number, one to eight hexadecimal digits.
 //   "name"=hex:01,02   binary bytes (type 3); hex(N): gives type N (N in hex).
-//                      A line ending in a backslash continues on the next.
+//                      A line ending in a backslash continues on the next
+//                      (a key line there ends the value instead).
 //   "name"=-           deletes the value.
 //   ; comment          ignored, as are blank lines.
 // Later lines override earlier ones. Malformed lines are skipped, so one typo
@@ -32,7 +34,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/registry/reg_lines.h"
 #include "platform/registry/registry.h"
 
 namespace kestrel {
@@ -43,8 +47,20 @@ struct RegFile {
   std::map<std::u16string, std::map<std::u16string, RegistryValue>> keys;
 };
 
-// Parses `bytes`; returns kRegistryOk or kRegistryCorrupt (header missing or
-// input above kRegistryFileLimit). On failure `file` is empty.
+// A key that a parse keeps: its values and, with `subkeys`, the names of its
+// subkeys, which make it exist (their values are not kept).
+struct RegWantedKey {
+  std::u16string id;  // folded full path, see RegKeyId
+  bool subkeys = true;
+};
+
+// Parses the lines of `reader`, keeping only the `wanted` keys, or every key
+// when `wanted` is null. Returns kRegistryOk, kRegistryCorrupt (the header is
+// missing) or kRegistryIoFailed (a read failed); on failure `file` is empty.
+int32_t ParseRegLines(reg_detail::RegLineReader* reader, const std::vector<RegWantedKey>* wanted,
+                      RegFile* file);
+
+// Parses a whole export in memory, keeping every key.
 int32_t ParseRegFile(std::span<const uint8_t> bytes, RegFile* file);
 
 // The folded full path under which `subkey` of `root` is stored.
@@ -57,6 +73,8 @@ bool RegEqualFold(std::u16string_view a, std::u16string_view b);
 
 // True when the key or any of its subkeys is in the file (a root always exists).
 bool RegFileHasKey(const RegFile& file, RegistryRoot root, std::u16string_view subkey);
+// The same for a folded full path (a root is not special here).
+bool RegFileHasId(const RegFile& file, const std::u16string& id);
 
 // The key's value map, or null when the file sets no value in it.
 const std::map<std::u16string, RegistryValue>* RegFileKeyValues(const RegFile& file,

@@ -10,7 +10,14 @@
 //
 // A missing file is an empty registry. The file is read afresh by every
 // RegistryOpenKey, so edits show up at the next query; an open RegistryKey is
-// a snapshot of one key's values.
+// a snapshot of one key's values. Files of any size are read (a full export
+// of a registry is often some hundred megabytes): each open streams the file
+// once and keeps only the key it asks for.
+//
+// HKEY_CLASSES_ROOT is the merged view of the registry: a key below it shows
+// the values of HKEY_CURRENT_USER\Software\Classes\<key> first, then those of
+// HKEY_LOCAL_MACHINE\SOFTWARE\Classes\<key>, then those of keys the file
+// writes as HKEY_CLASSES_ROOT\<key>; it exists when any of the three does.
 //
 // Proxy presentation: the current user's "Internet Settings" key is
 //   HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Internet Settings
@@ -18,8 +25,12 @@
 // proxy environment names an HTTP proxy (see proxy_env.h), that key shows
 // "ProxyEnable" = dword 1 and "ProxyServer" = "host:port". If the file sets
 // either of the two values, the file decides both. To switch a proxy from the
-// environment off, write "ProxyEnable"=dword:00000000 into the file. A file
-// that cannot be read or parsed is reported as such and presents nothing.
+// environment off, write "ProxyEnable"=dword:00000000 into the file.
+//
+// A file that cannot be read or is not an export is reported once per process
+// on stderr and then taken as empty: the environment's proxy still shows, and
+// every other key answers the file's status (kRegistryIoFailed or
+// kRegistryCorrupt).
 //
 // File format details are in reg_file.h.
 #ifndef KESTREL_PLATFORM_REGISTRY_REGISTRY_H_
@@ -37,11 +48,8 @@ namespace kestrel {
 inline constexpr int32_t kRegistryOk = 0;
 inline constexpr int32_t kRegistryNotFound = 2;      // key or value does not exist
 inline constexpr int32_t kRegistryBadArgument = 87;  // unknown root
-inline constexpr int32_t kRegistryCorrupt = 1009;    // not a .reg export, or larger than the limit
+inline constexpr int32_t kRegistryCorrupt = 1009;    // not a .reg export
 inline constexpr int32_t kRegistryIoFailed = 1016;   // the file exists but cannot be read
-
-// Largest registry file that is read; a larger file reports kRegistryCorrupt.
-inline constexpr std::size_t kRegistryFileLimit = 16u * 1024u * 1024u;
 
 // The current user's key of Internet settings (proxy values among them).
 inline constexpr char16_t kInternetSettingsKey[] =

@@ -13,21 +13,20 @@ bool IsContinuation(uint8_t b) {
 
 }  // namespace
 
-std::u16string DecodeWindows1252(std::span<const uint8_t> bytes) {
-  std::u16string out(bytes.size(), u'\0');
-  codepage::AnsiToWide(reinterpret_cast<const char*>(bytes.data()), bytes.size(), out.data());
-  return out;
+void DecodeWindows1252Into(std::span<const uint8_t> bytes, std::u16string* out) {
+  out->resize(bytes.size());
+  codepage::AnsiToWide(reinterpret_cast<const char*>(bytes.data()), bytes.size(), out->data());
 }
 
-std::u16string DecodeUtf8(std::span<const uint8_t> bytes) {
-  std::u16string out;
-  out.reserve(bytes.size());
+void DecodeUtf8Into(std::span<const uint8_t> bytes, std::u16string* out) {
+  out->clear();
+  out->reserve(bytes.size());
   std::size_t i = 0;
   const std::size_t n = bytes.size();
   while (i < n) {
     const uint8_t b = bytes[i];
     if (b < 0x80) {
-      out.push_back(b);
+      out->push_back(b);
       ++i;
       continue;
     }
@@ -49,28 +48,43 @@ std::u16string DecodeUtf8(std::span<const uint8_t> bytes) {
     // Overlong forms, surrogates and values past U+10FFFF are not well formed.
     ok = ok && cp >= min && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
     if (!ok) {
-      out.push_back(kReplacement);
+      out->push_back(kReplacement);
       ++i;
       continue;
     }
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+      out->push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out->push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
     } else {
-      out.push_back(static_cast<char16_t>(cp));
+      out->push_back(static_cast<char16_t>(cp));
     }
     i += len;
   }
+}
+
+void DecodeUtf16LeInto(std::span<const uint8_t> bytes, std::u16string* out) {
+  out->resize(bytes.size() / 2);
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    (*out)[i / 2] = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+  }
+}
+
+std::u16string DecodeWindows1252(std::span<const uint8_t> bytes) {
+  std::u16string out;
+  DecodeWindows1252Into(bytes, &out);
+  return out;
+}
+
+std::u16string DecodeUtf8(std::span<const uint8_t> bytes) {
+  std::u16string out;
+  DecodeUtf8Into(bytes, &out);
   return out;
 }
 
 std::u16string DecodeUtf16Le(std::span<const uint8_t> bytes) {
   std::u16string out;
-  out.reserve(bytes.size() / 2);
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    out.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
-  }
+  DecodeUtf16LeInto(bytes, &out);
   return out;
 }
 

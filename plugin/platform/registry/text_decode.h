@@ -8,13 +8,19 @@
 
 namespace kestrel::reg_detail {
 
+// Each decoder replaces the content of `out`, reusing its memory, or returns
+// a new text.
+
 // Windows-1252; the five unassigned bytes map to the C1 controls of the same number.
+void DecodeWindows1252Into(std::span<const uint8_t> bytes, std::u16string* out);
 std::u16string DecodeWindows1252(std::span<const uint8_t> bytes);
 
 // UTF-8; every byte that does not start a well-formed sequence becomes U+FFFD.
+void DecodeUtf8Into(std::span<const uint8_t> bytes, std::u16string* out);
 std::u16string DecodeUtf8(std::span<const uint8_t> bytes);
 
 // UTF-16 little endian; an odd last byte is dropped.
+void DecodeUtf16LeInto(std::span<const uint8_t> bytes, std::u16string* out);
 std::u16string DecodeUtf16Le(std::span<const uint8_t> bytes);
 
 }  // namespace kestrel::reg_detail

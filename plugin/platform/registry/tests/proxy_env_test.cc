@@ -160,17 +160,13 @@ TEST_F(ProxyEnvironmentTest, FileDecidesWhenItSetsEitherValue) {
   }
 }
 
-TEST_F(ProxyEnvironmentTest, NothingIsPresentedWithoutAProxyOrWithABrokenFile) {
+TEST_F(ProxyEnvironmentTest, NothingIsPresentedWithoutAProxy) {
   EXPECT_EQ(Settings(), std::make_pair(std::u16string(), std::u16string()));
   RegistryKey key;
   EXPECT_EQ(RegistryOpenKey(RegistryRoot::kCurrentUser, kSettings, &key), kRegistryNotFound);
 
   env_.Set("all_proxy", "socks5://s:1080");
   EXPECT_EQ(Settings(), std::make_pair(std::u16string(), std::u16string()));
-
-  env_.Set("http_proxy", "http://envproxy:3128");
-  env_.Set("KESTREL_REGISTRY_FILE", dir_.Write("broken.reg", AsUtf8("not a registry\n", false)));
-  EXPECT_EQ(RegistryOpenKey(RegistryRoot::kCurrentUser, kSettings, &key), kRegistryCorrupt);
 }
 
 }  // namespace

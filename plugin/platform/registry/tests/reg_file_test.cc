@@ -214,11 +214,14 @@ TEST(RegFileHeader, HeaderToleratesCaseBlanksAndLeadingBlankLines) {
   }
 }
 
-TEST(RegFileHeader, OversizedInputIsCorrupt) {
+TEST(RegFileHeader, InputAbove16MiBIsParsed) {
   std::vector<uint8_t> bytes = AsUtf8("REGEDIT4\r\n", false);
-  bytes.resize(kRegistryFileLimit + 1, ' ');
+  bytes.resize(std::size_t{17} << 20, ' ');
+  const std::vector<uint8_t> tail = AsUtf8("\r\n[HKCU\\T]\r\n\"a\"=\"b\"\r\n", false);
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
   RegFile file;
-  EXPECT_EQ(ParseRegFile(bytes, &file), kRegistryCorrupt);
+  ASSERT_EQ(ParseRegFile(bytes, &file), kRegistryOk);
+  EXPECT_NE(Find(file, RegistryRoot::kCurrentUser, u"T", u"a"), nullptr);
 }
 
 TEST(RegFileKeys, NamesMatchWithoutRegardToCaseAndRootsHaveShortForms) {

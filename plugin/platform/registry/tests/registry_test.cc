@@ -92,10 +92,11 @@ TEST_F(RegistryFileTest, UnreadableAndMalformedFilesReportTheirStatus) {
   Use(dir_.Write("bad.reg", AsUtf8("[HKCU\\T]\r\n\"a\"=\"b\"\r\n", false)));
   EXPECT_EQ(RegistryOpenKey(RegistryRoot::kCurrentUser, u"T", &key), kRegistryCorrupt);
 
+  // Size is no reason to refuse a file: a long line of NULs is merely no key.
   const std::string big = dir_.Write("big.reg", AsUtf8("REGEDIT4\r\n", false));
-  ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(kRegistryFileLimit) + 1), 0);
+  ASSERT_EQ(::truncate(big.c_str(), off_t{17} << 20), 0);
   Use(big);
-  EXPECT_EQ(RegistryOpenKey(RegistryRoot::kCurrentUser, u"", &key), kRegistryCorrupt);
+  EXPECT_EQ(RegistryOpenKey(RegistryRoot::kCurrentUser, u"", &key), kRegistryOk);
 
   const std::string empty = dir_.Write("empty.reg", {});
   Use(empty);

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -23,7 +24,111 @@ std::vector<char32_t> CodePoints(const std::string& text) {
   return out;
 }
 
+// The export text of `text` (ASCII and Latin-1 only) in `form`.
+void AppendEncoded(std::string* out, const std::string& text, ExportForm form) {
+  if (form == ExportForm::kRegedit4) {
+    const std::vector<uint8_t> bytes = AsWindows1252(text);
+    out->append(bytes.begin(), bytes.end());
+    return;
+  }
+  for (char32_t cp : CodePoints(text)) {
+    out->push_back(static_cast<char>(cp & 0xFF));
+    out->push_back(static_cast<char>(cp >> 8));
+  }
+}
+
+// The same for ASCII text, without decoding it first.
+void AppendAscii(std::string* out, const std::string& text, ExportForm form) {
+  if (form == ExportForm::kRegedit4) {
+    out->append(text);
+    return;
+  }
+  const std::size_t at = out->size();
+  out->resize(at + 2 * text.size(), '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) (*out)[at + 2 * i] = text[i];
+}
+
+// Hex bytes the way the registry editor writes them: comma-separated and
+// wrapped before column 80 with a backslash, continuation lines indented by
+// two blanks.
+std::string WrappedHex(const std::string& prefix, const std::vector<uint8_t>& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out = prefix;
+  std::size_t column = prefix.size();
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    out += kDigits[bytes[i] >> 4];
+    out += kDigits[bytes[i] & 15];
+    column += 2;
+    if (i + 1 == bytes.size()) break;
+    out += ',';
+    ++column;
+    if (column > 76) {
+      out += "\\\r\n  ";
+      column = 2;
+    }
+  }
+  return out + "\r\n";
+}
+
+std::vector<uint8_t> Utf16Z(const std::string& ascii) {
+  std::vector<uint8_t> out;
+  for (char c : ascii) {
+    out.push_back(static_cast<uint8_t>(c));
+    out.push_back(0);
+  }
+  out.push_back(0);
+  out.push_back(0);
+  return out;
+}
+
+// One class id with its server key, as an export holds thousands of them.
+std::string ClassIdKeys(std::size_t n) {
+  char id[64];
+  std::snprintf(id, sizeof id, "{%08zX-4C2E-11D0-A1B2-%012zX}", n * 2654435761u % 0xFFFFFFFFu, n);
+  const std::string key = std::string("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\") + id;
+  std::string out = key + "]\r\n@=\"Kestrel Fixture Object " + std::to_string(n) + "\"\r\n";
+  out += "\"AppID\"=\"" + std::string(id) + "\"\r\n\r\n";
+  out += key + "\\InprocServer32]\r\n";
+  out += WrappedHex("@=hex(2):", Utf16Z("%SystemRoot%\\System32\\kestrel_fixture_" +
+                                        std::to_string(n % 977) + ".dll"));
+  out += "\"ThreadingModel\"=\"Both\"\r\n";
+  out += "\"Flags\"=dword:" + std::string(8 - std::to_string(n % 10).size(), '0') +
+         std::to_string(n % 10) + "\r\n";
+  std::vector<uint8_t> blob(24);
+  for (std::size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<uint8_t>(n * 31 + i * 7);
+  out += WrappedHex("\"Data\"=hex:", blob);
+  out += WrappedHex("\"Names\"=hex(7):", Utf16Z("first\0second"));
+  out += "\r\n";
+  return out;
+}
+
 }  // namespace
+
+void WriteRegistryExport(const std::string& path, ExportForm form, std::size_t bytes,
+                         const std::string& head, const std::string& tail) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("cannot write " + path);
+  std::string piece;
+  if (form == ExportForm::kVersion5Utf16) {
+    piece = "\xFF\xFE";
+    AppendEncoded(&piece, "Windows Registry Editor Version 5.00\r\n\r\n", form);
+  } else {
+    AppendEncoded(&piece, "REGEDIT4\r\n\r\n", form);
+  }
+  AppendEncoded(&piece, head, form);
+  std::size_t written = 0;
+  for (std::size_t n = 0; written + piece.size() < bytes; ++n) {
+    AppendAscii(&piece, ClassIdKeys(n), form);
+    if (piece.size() >= (1u << 20)) {
+      out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+      written += piece.size();
+      piece.clear();
+    }
+  }
+  AppendEncoded(&piece, tail, form);
+  out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+  if (!out.flush()) throw std::runtime_error("cannot write " + path);
+}
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "kestrel-reg-XXXXXX").string();

@@ -49,6 +49,17 @@ std::vector<uint8_t> AsUtf8(const std::string& text, bool bom);
 std::vector<uint8_t> AsUtf16Le(const std::string& text);      // with BOM
 std::vector<uint8_t> AsWindows1252(const std::string& text);  // Latin-1 range and the euro sign
 
+// A file like the registry editor's "Export all": the header, `head`, keys of
+// the shapes a real export is made of (class ids with wrapped hex(2) paths,
+// numbers, binary data, text lists) until the file holds about `bytes`, then
+// `tail`. Written in pieces, so that a big file costs little memory.
+enum class ExportForm {
+  kVersion5Utf16,  // "Windows Registry Editor Version 5.00", UTF-16LE with BOM
+  kRegedit4,       // "REGEDIT4", Windows-1252
+};
+void WriteRegistryExport(const std::string& path, ExportForm form, std::size_t bytes,
+                         const std::string& head, const std::string& tail);
+
 }  // namespace kestrel::testing
 
 #endif  // KESTREL_PLATFORM_REGISTRY_TESTS_REGISTRY_TEST_ENV_H_
