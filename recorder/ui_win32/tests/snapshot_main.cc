@@ -1,6 +1,6 @@
 // Renders the picture of Tapewell.exe for the README: Form1 with the
-// stand-in recorder running (fields filled, four rows), captured with its
-// frame from the screen into a 24-bit BMP.
+// stand-in recorder running (fields filled, four rows), its client area
+// captured from the screen into a 24-bit BMP, like the Linux picture.
 //   tapewell_win_snapshot OUT.bmp
 // Exits 1 if the window does not show the expected state or its client area
 // is not 342 x 348.
@@ -67,8 +67,7 @@ int main(int argc, char** argv) {
   tapewell::TestFolder folder;
   tapewell::Form1Setup setup;
   setup.program_folder = folder.path();
-  setup.args = {
-      "http://radio.example/stream", "-d", "C:\\Music", "-name", "Stand-in Radio", "-tracks", "4"};
+  setup.args = {"http://radio.example/stream", "-d", "C:\\Music", "-tracks", "4"};
   setup.quit_on_close = false;
   tapewell::TForm1 form(std::move(setup));
   form.Show(SW_SHOWNORMAL);
@@ -88,16 +87,15 @@ int main(int argc, char** argv) {
                  filled ? 1 : 0, client.right, client.bottom);
     return 1;
   }
-  RECT frame;
-  GetWindowRect(form.hwnd(), &frame);
+  RECT area = client;
+  MapWindowPoints(form.hwnd(), HWND_DESKTOP, reinterpret_cast<POINT*>(&area), 2);
   HDC screen = GetDC(nullptr);
-  const bool written = WriteBmp(argv[1], screen, frame);
+  const bool written = WriteBmp(argv[1], screen, area);
   ReleaseDC(nullptr, screen);
   if (!written) {
     std::fprintf(stderr, "tapewell_win_snapshot: cannot write %s\n", argv[1]);
     return 1;
   }
-  std::printf("%ldx%ld window, client 342x348\n", frame.right - frame.left,
-              frame.bottom - frame.top);
+  std::printf("client area 342x348 written to %s\n", argv[1]);
   return 0;
 }

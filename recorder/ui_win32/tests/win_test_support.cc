@@ -191,26 +191,31 @@ std::vector<std::string> BoxCatcher::Texts() const {
   return texts_;
 }
 
+namespace {
+
+struct BoxSearch {
+  HWND owner;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK FindOwnedBox(HWND window, LPARAM context) {
+  auto* s = reinterpret_cast<BoxSearch*>(context);
+  wchar_t kind[32] = L"";
+  GetClassNameW(window, kind, 32);
+  if (std::wstring(kind) == L"#32770" && GetWindow(window, GW_OWNER) == s->owner &&
+      IsWindowVisible(window)) {
+    s->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
 void BoxCatcher::Loop() {
-  struct Search {
-    HWND owner;
-    HWND found = nullptr;
-  };
   while (!stop_.load()) {
-    Search search{owner_};
-    EnumWindows(
-        [](HWND window, LPARAM context) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(context);
-          wchar_t kind[32] = L"";
-          GetClassNameW(window, kind, 32);
-          if (std::wstring(kind) == L"#32770" && GetWindow(window, GW_OWNER) == s->owner &&
-              IsWindowVisible(window)) {
-            s->found = window;
-            return FALSE;
-          }
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    BoxSearch search{owner_};
+    EnumWindows(&FindOwnedBox, reinterpret_cast<LPARAM>(&search));
     if (search.found != nullptr) {
       // The report is the box's static text that is not its icon.
       std::string text;

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Takes the picture of Tapewell.exe under Wine on a virtual X screen and
+# checks it: the window with the stand-in recorder (fields filled, four
+# rows), its client area 342 x 348.
+#   snapshot.sh SNAPSHOT_EXE OUT.png
+# Uses the Wine prefix in WINEPREFIX. Arial is drawn with Liberation Sans,
+# its metric twin, where Wine has no Arial of its own.
+set -euo pipefail
+exe="$1"
+out="$2"
+for tool in Xvfb convert identify wine; do
+  command -v "$tool" >/dev/null || { echo "snapshot.sh: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
+done
+work="$(mktemp -d)"
+xvfb_pid=
+cleanup() {
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A free display number: the first whose lock file is absent.
+display=
+for n in $(seq 90 150); do
+  if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then display=$n; break; fi
+done
+[[ -n "$display" ]] || { echo "snapshot.sh: no free X display" >&2; exit 1; }
+Xvfb ":$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$display ]] && break; sleep 0.1; done
+
+export DISPLAY=":$display"
+if fc-list 2>/dev/null | grep -q "Liberation Sans"; then
+  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /d 'Liberation Sans' /f >/dev/null 2>&1 || true
+fi
+wine "$exe" "$work/shot.bmp"
+convert "$work/shot.bmp" "$out"
+size="$(identify -format '%wx%h' "$out")"
+if [[ "$size" != "342x348" ]]; then
+  echo "snapshot.sh: the picture is $size, want the client area 342x348" >&2
+  exit 1
+fi
+echo "snapshot.sh: $out ($size)"

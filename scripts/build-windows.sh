@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows binaries with Debian's mingw-w64 (-posix compilers,
+# cmake/mingw-w64-*.cmake) into dist/windows/x64 and dist/windows/x86:
+#   Tapewell.exe     the recorder window; put record.exe beside it
+#   scripts/build-windows.sh           build both architectures
+#   scripts/build-windows.sh --test    also run the 64-bit Windows tests under Wine
+# Build folders: build-win64/ and build-win32/. The binaries need no DLL
+# beyond Windows' own (the runtimes are linked statically).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+
+run_tests=0
+[[ "${1:-}" == "--test" ]] && run_tests=1
+jobs="$(nproc)"
+# The subsystem folders that have a Windows build.
+subsystems="recorder"
+
+build() {  # build <dist arch> <toolchain> <build dir>
+  local arch="$1" toolchain="$2" dir="$3"
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DKESTREL_WERROR=ON -DKESTREL_BENCH=OFF \
+    -DKESTREL_SUBSYSTEMS="$subsystems" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  mkdir -p "dist/windows/$arch"
+  # Tapewell
+  cp "$dir/recorder/ui_win32/Tapewell.exe" "dist/windows/$arch/"
+}
+
+build x64 mingw-w64-x86_64.cmake build-win64
+build x86 mingw-w64-i686.cmake build-win32
+echo "build-windows.sh: dist/windows/x64 and dist/windows/x86:"
+ls -l dist/windows/x64 dist/windows/x86
+
+if [[ "$run_tests" == 1 ]]; then
+  # Tapewell's window tests need an X display: a virtual one.
+  xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+    ctest --test-dir build-win64 -L windows --output-on-failure -j 2
+fi
