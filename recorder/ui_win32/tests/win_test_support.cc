@@ -31,6 +31,10 @@ std::string StandInPath() {
   return AsWindowsPath(TAPEWELL_WIN_STAND_IN);
 }
 
+std::string TapewellPath() {
+  return AsWindowsPath(TAPEWELL_WIN_EXE);
+}
+
 std::string HelperPath(const char* file_name) {
   return AsWindowsPath(std::string(TAPEWELL_WIN_TEST_DIR) + "/" + file_name);
 }

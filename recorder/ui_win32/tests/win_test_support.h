@@ -50,6 +50,8 @@ class TestFolder {
 
 // The stand-in's path as a Windows path.
 std::string StandInPath();
+// The Tapewell.exe of this build, as a Windows path.
+std::string TapewellPath();
 // A helper program of the tests, by its file name, as a Windows path.
 std::string HelperPath(const char* file_name);
 

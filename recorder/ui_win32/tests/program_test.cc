@@ -1,0 +1,99 @@
+// Tapewell.exe itself, started as a program beside the stand-in recorder:
+// its own command line, the reload from its working folder by message 1125
+// from this (another) program, closing, and no recorder left behind when
+// Tapewell is killed.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/wide_text_win.h"
+#include "win_test_support.h"
+
+namespace tapewell {
+namespace {
+
+// A running Tapewell.exe copied into `folder`; killed at the end if still there.
+class Program {
+ public:
+  Program(const TestFolder& folder, const std::wstring& params) {
+    const std::string exe = folder.path() + "Tapewell.exe";
+    if (!CopyFileW(Utf8ToWide(TapewellPath()).c_str(), Utf8ToWide(exe).c_str(),
+                   FALSE)) {
+      return;
+    }
+    std::wstring line = L"\"" + Utf8ToWide(exe) + L"\" " + params;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    started_ = CreateProcessW(Utf8ToWide(exe).c_str(), line.data(), nullptr, nullptr, FALSE, 0,
+                              nullptr, Utf8ToWide(folder.path()).c_str(), &startup, &info_) != 0;
+  }
+  ~Program() {
+    if (!started_) return;
+    TerminateProcess(info_.hProcess, 1);
+    WaitForSingleObject(info_.hProcess, 5000);
+    CloseHandle(info_.hThread);
+    CloseHandle(info_.hProcess);
+  }
+  bool started() const { return started_; }
+  bool Ended(int wait_ms) const {
+    return WaitForSingleObject(info_.hProcess, wait_ms) == WAIT_OBJECT_0;
+  }
+  void Kill() const { TerminateProcess(info_.hProcess, 9); }
+  // Its window, found the way another program would: by class and caption.
+  HWND Window() const {
+    HWND found = nullptr;
+    PumpUntil([&] {
+      found = FindWindowW(L"TForm1", L"Record");
+      DWORD owner = 0;
+      if (found != nullptr) GetWindowThreadProcessId(found, &owner);
+      return found != nullptr && owner == info_.dwProcessId;
+    });
+    return found;
+  }
+
+ private:
+  bool started_ = false;
+  PROCESS_INFORMATION info_{};
+};
+
+TEST(TapewellProgram, ReloadsFromItsWorkingFolderAndLeavesNoRecorderWhenKilled) {
+  TestFolder folder;
+  Program tapewell(folder, L"-name First -d out");
+  ASSERT_TRUE(tapewell.started());
+  ASSERT_TRUE(PumpUntil([&] { return folder.Runs().size() == 1; }, 10000));
+  const std::vector<LoggedRun> first = folder.Runs();
+  EXPECT_EQ(first[0].command_line, " -name First -d out ");
+  EXPECT_EQ(first[0].cwd + "\\", folder.path());
+
+  HWND window = tapewell.Window();
+  ASSERT_NE(window, nullptr);
+  folder.WriteDataFile("-name Second ");  // "data.dat" in Tapewell's working folder
+  ASSERT_TRUE(PostMessageW(window, WM_USER + 101, 0, 0));
+  ASSERT_TRUE(PumpUntil([&] { return folder.Runs().size() == 2; }, 10000));
+  EXPECT_FALSE(folder.DataFileExists());
+  EXPECT_TRUE(ProcessGone(first[0].pid, 2000));
+  const LoggedRun second = folder.Runs().at(1);
+  EXPECT_EQ(second.command_line, " -name Second ");
+
+  // Killed without a chance to stop its recorder: the job ends it.
+  tapewell.Kill();
+  ASSERT_TRUE(tapewell.Ended(5000));
+  EXPECT_TRUE(ProcessGone(second.pid, 5000)) << "no orphan recorder";
+}
+
+TEST(TapewellProgram, ClosingTheWindowStopsTheRecorderAndEnds) {
+  TestFolder folder;
+  Program tapewell(folder, L"-name Closing");
+  ASSERT_TRUE(tapewell.started());
+  ASSERT_TRUE(PumpUntil([&] { return folder.Runs().size() == 1; }, 10000));
+  HWND window = tapewell.Window();
+  ASSERT_NE(window, nullptr);
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(tapewell.Ended(5000));
+  EXPECT_TRUE(ProcessGone(folder.Runs().at(0).pid, 2000));
+}
+
+}  // namespace
+}  // namespace tapewell
