@@ -1,13 +1,12 @@
 // The three system queries through DispatchSync, over registry files and PE
-// fixtures that the tests write or copy; and the operations behind them.
+// fixtures that the tests write or copy. The operations behind them are
+// tested in plugin/system/tests.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "in_process_plugin.h"
-#include "system/file_version.h"
-#include "system/registry_text.h"
 #include "test_files.h"
 
 namespace kestrel::commands {
@@ -24,10 +23,6 @@ std::string Narrow(const std::u16string& text) {
   std::string out;
   for (char16_t u : text) out.push_back(u < 0x80 ? static_cast<char>(u) : '?');
   return out;
-}
-
-std::u16string Wide(const std::string& text) {
-  return std::u16string(text.begin(), text.end());
 }
 
 // .reg text value escaping.
@@ -187,66 +182,6 @@ TEST_F(QueryCommandsTest, RegistryFileIsReadAfreshAtEveryCall) {
                              "Internet Settings]\r\n\"ProxyEnable\"=dword:1\r\n"
                              "\"ProxyServer\"=\"later:1\"\r\n"));
   EXPECT_EQ(Narrow(Query(u"getDefaultProxyServer")), "later");
-}
-
-TEST_F(QueryCommandsTest, ReadRegistryValueGivesTextNumbersAndStatus) {
-  const RegistryScope scope(
-      WriteRegistry("[HKEY_CURRENT_USER\\Software\\Kestrel]\r\n"
-                    "@=\"default text\"\r\n"
-                    "\"Text\"=\"caf\xc3\xa9 \\\"q\\\"\"\r\n"
-                    "\"Negative\"=dword:ffffffff\r\n"
-                    "\"Large\"=dword:7fffffff\r\n"
-                    "\"Expandable\"=hex(2):25,00,41,00,00,00\r\n"
-                    "\"Binary\"=hex:01,02\r\n"));
-  struct Row {
-    const char* subkey;
-    const char16_t* name;
-    std::int32_t status;
-    std::u16string text;
-  };
-  const Row rows[] = {
-      {"Software\\Kestrel", u"", 0, u"default text"},
-      {"Software\\Kestrel", u"Text", 0, u"caf\u00e9 \"q\""},
-      {"software\\KESTREL", u"text", 0, u"caf\u00e9 \"q\""},
-      {"Software\\Kestrel", u"Negative", 0, u"-1"},
-      {"Software\\Kestrel", u"Large", 0, u"2147483647"},
-      {"Software\\Kestrel", u"Expandable", 0, u""},
-      {"Software\\Kestrel", u"Binary", 0, u""},
-      {"Software\\Kestrel", u"Missing", kRegistryNotFound, u""},
-      {"Software\\Missing", u"", kRegistryNotFound, u""},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.subkey) + " " + Narrow(row.name));
-    WideText text(u"stale");
-    EXPECT_EQ(ReadRegistryValue(RegistryRoot::kCurrentUser, WideText(row.subkey),
-                                WideText(row.name), &text),
-              row.status);
-    EXPECT_EQ(std::u16string(text.View()), row.text);
-  }
-}
-
-TEST_F(QueryCommandsTest, VersionResourceTexts) {
-  struct Row {
-    std::string path;
-    std::u16string version;
-    std::u16string description;
-  };
-  const Row rows[] = {
-      // The description keeps its trailing blanks; a version part above 9999
-      // keeps all its digits.
-      {testing::PeFixture("tiny_version.exe"), u"0006.0000.12345.2180", u"Kestrel Fixture Tool   "},
-      {testing::PeFixture("tiny_no_version.exe"), u"", u""},
-      {folder_.Write("text.exe", "MZ but not really an executable"), u"", u""},
-      {folder_.Write("empty.exe", ""), u"", u""},
-      {folder_.path() + "/missing.exe", u"", u""},
-      {folder_.path(), u"", u""},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.path);
-    const WideText path(Wide(row.path).c_str());
-    EXPECT_EQ(std::u16string(FileVersionText(path).View()), row.version);
-    EXPECT_EQ(std::u16string(FileDescriptionText(path).View()), row.description);
-  }
 }
 
 }  // namespace
