@@ -2,6 +2,7 @@
 // inspected after each call. One table holds every case.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -362,6 +363,30 @@ TEST_F(ConfigCommandsTest, EverySetterCase) {
     }
   }
   EXPECT_EQ(client_.Unload(u"cfg"), 0);
+}
+
+// The default user agent follows the merged view of the classes: an export
+// of only the user's or only the machine's classes names the browser too.
+TEST_F(ConfigCommandsTest, DefaultUserAgentFromAUserOrMachineClassesExport) {
+  const std::string browser = folder_->path() + "/Browser Dir/browser.exe";
+  const std::string command = "@=\"\\\"" + browser + "\\\" -osint -url \\\"%1\\\"\"\r\n";
+  const char* suite_file = std::getenv("KESTREL_REGISTRY_FILE");
+  const std::string previous = suite_file != nullptr ? suite_file : "";
+  for (const std::string classes :
+       {"HKEY_CURRENT_USER\\Software\\Classes", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes"}) {
+    SCOPED_TRACE(classes);
+    const std::string file = folder_->Write(
+        "classes.reg",
+        testing::RegistryFile("[" + classes + "\\.htm]\r\n@=\"KestrelHTML\"\r\n\r\n[" + classes +
+                              "\\KestrelHTML\\shell\\open\\command]\r\n" + command));
+    setenv("KESTREL_REGISTRY_FILE", file.c_str(), 1);
+    ASSERT_EQ(client_.Load(u"agent"), 0);
+    const std::shared_ptr<HttpSession> session = testing::SessionOf(u"agent");
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(Field(*session, "userAgent"), kBrowser);
+    EXPECT_EQ(client_.Unload(u"agent"), 0);
+  }
+  setenv("KESTREL_REGISTRY_FILE", previous.c_str(), 1);
 }
 
 TEST_F(ConfigCommandsTest, AFreshSessionHasTheDocumentedDefaults) {

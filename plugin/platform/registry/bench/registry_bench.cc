@@ -1,6 +1,7 @@
 // Time and memory of one registry query over a full export of about 200 MB,
 // against reading the same file in 1 MiB blocks and doing nothing with it
-// (the floor any reader of the whole file pays). The export is generated
+// (the floor any reader of the whole file pays), and against reading it into
+// memory and parsing every key. The export is generated
 // into $TMPDIR first (REGISTRY_BENCH_MIB changes its size).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -9,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/registry/reg_file.h"
 #include "platform/registry/registry.h"
 #include "registry_test_env.h"
 
@@ -93,6 +96,26 @@ void BM_ReadFileOnly(benchmark::State& state) {
   Report(state, path, base);
 }
 
+// The way the layer worked before streaming: the whole file in memory, every
+// key parsed and kept.
+void BM_ParseWholeFileInMemory(benchmark::State& state) {
+  const std::string& path = TheExports().path(static_cast<int>(state.range(0)));
+  ResetPeakMemory();
+  const long base = PeakMemoryKiB();
+  for (auto _ : state) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+    RegFile file;
+    if (ParseRegFile(bytes, &file) != kRegistryOk) {
+      state.SkipWithError("the export does not parse");
+      break;
+    }
+    benchmark::DoNotOptimize(file.keys.size());
+  }
+  Report(state, path, base);
+}
+
 // HKEY_CLASSES_ROOT\.htm: the merged view asks for three keys in one pass.
 void BM_OpenClassesRootKey(benchmark::State& state) {
   const std::string& path = TheExports().path(static_cast<int>(state.range(0)));
@@ -129,6 +152,12 @@ void BM_OpenInternetSettings(benchmark::State& state) {
 
 // Argument 0: version 5 in UTF-16LE; 1: REGEDIT4.
 BENCHMARK(BM_ReadFileOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ParseWholeFileInMemory)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 BENCHMARK(BM_OpenClassesRootKey)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenInternetSettings)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
