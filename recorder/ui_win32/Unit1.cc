@@ -8,6 +8,7 @@
 #include "platform/shell_open_win.h"
 #include "platform/wide_text_win.h"
 #include "ui_win32/folder_icon.h"
+#include "ui_win32/speed_button.h"
 
 namespace tapewell {
 namespace {
@@ -145,7 +146,8 @@ void TForm1::CreateControls() {
   // Sized to reach the folder button, so any size text fits.
   MakeChild(window_, L"STATIC", L"", label, 0, kSizeL, Place(104, 302, 172, 17));
   // A flat picture button that takes no focus, like a speed button.
-  MakeChild(window_, L"BUTTON", L"", BS_OWNERDRAW, 0, kSpeedButton1, Place(280, 302, 55, 26));
+  MakeSpeedButton(
+      MakeChild(window_, L"BUTTON", L"", BS_OWNERDRAW, 0, kSpeedButton1, Place(280, 302, 55, 26)));
   MakeChild(window_, L"BUTTON", L"Start", WS_TABSTOP | BS_PUSHBUTTON, 0, kButton1,
             Place(112, 320, 112, 25));
 }
@@ -252,7 +254,7 @@ void TForm1::ReportError(const std::string& text) {
   // Shown from the message loop, owned by the window, so the caller goes on
   // and the box never hides behind the window (also before it is shown).
   errors_.push_back(text);
-  PostMessageW(window_, kShowErrorMessage, 0, 0);
+  if (window_ != nullptr) PostMessageW(window_, kShowErrorMessage, 0, 0);
 }
 
 void TForm1::ShowNextError() {
@@ -262,7 +264,8 @@ void TForm1::ShowNextError() {
   error_shown_ = true;
   MessageBoxW(window_, text.c_str(), kErrorCaption, MB_OK | MB_ICONERROR);
   error_shown_ = false;
-  if (!errors_.empty()) PostMessageW(window_, kShowErrorMessage, 0, 0);
+  // The window may have gone while the box was open.
+  if (window_ != nullptr && !errors_.empty()) PostMessageW(window_, kShowErrorMessage, 0, 0);
 }
 
 void TForm1::CloseWindow() {
@@ -285,17 +288,6 @@ void TForm1::OnReloadMessage() {
   reloading_ = false;
 }
 
-void TForm1::DrawSpeedButton(const DRAWITEMSTRUCT& item) const {
-  RECT r = item.rcItem;
-  FillRect(item.hDC, &r, GetSysColorBrush(COLOR_BTNFACE));
-  const bool down = (item.itemState & ODS_SELECTED) != 0;
-  if (down) DrawEdge(item.hDC, &r, BDR_SUNKENOUTER, BF_RECT);
-  const int x = (r.right - r.left - 16) / 2 + (down ? 1 : 0);
-  const int y = (r.bottom - r.top - 16) / 2 + (down ? 1 : 0);
-  if (folder_icon_ != nullptr)
-    DrawIconEx(item.hDC, x, y, folder_icon_, 16, 16, 0, nullptr, DI_NORMAL);
-}
-
 LRESULT TForm1::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_COMMAND:
@@ -307,7 +299,7 @@ LRESULT TForm1::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_DRAWITEM: {
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
       if (item->CtlID == kSpeedButton1) {
-        DrawSpeedButton(*item);
+        DrawSpeedButton(*item, folder_icon_);
         return TRUE;
       }
       break;

@@ -95,7 +95,6 @@ class TForm1 : public RecorderView {
   void OnReloadMessage();
   void ShowNextError();
   void FitColumns();
-  void DrawSpeedButton(const DRAWITEMSTRUCT& item) const;
   void SetCell(std::size_t row, int column, const std::string& text);
 
   const std::vector<std::string> args_;

@@ -113,8 +113,13 @@ TEST_F(Form1Test, StartShowsOutputStopTerminatesAndRowsStay) {
   EXPECT_EQ(Rows(), 4) << "rows of a stopped run stay";
   EXPECT_EQ(Field(kEdit2), "First");
 
+  // The folder button opens the folder and, like a speed button, leaves the
+  // focus where it was.
+  SetForegroundWindow(form->hwnd());
+  SetFocus(form->Control(kButton1));
   Click(kSpeedButton1);
   EXPECT_EQ(opened, (Args{"C:\\Music\\"}));
+  EXPECT_EQ(GetFocus(), form->Control(kButton1));
 
   Click(kButton1);  // start again: a second run, same parameters
   EXPECT_EQ(Caption(), "Stop");
