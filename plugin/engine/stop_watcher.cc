@@ -1,7 +1,11 @@
 #include "engine/stop_watcher.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <new>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -9,6 +13,80 @@ namespace kestrel::engine {
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
+
+// The watched calls and the one thread that looks at them. The thread is
+// started with the first watch and kept (asleep) for the next; it ends when
+// the library goes away.
+class WatchList {
+ public:
+  static WatchList& Shared() {
+    // Never destroyed, so that a command ending during the library's
+    // teardown can still leave the list; the thread is stopped by Closer.
+    alignas(WatchList) static unsigned char storage[sizeof(WatchList)];
+    static WatchList* list = new (storage) WatchList;
+    static Closer closer{list};
+    return *list;
+  }
+
+  bool Add(StopWatcher* watcher) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (closed_) return false;
+    if (!thread_.joinable()) {
+      try {
+        thread_ = std::thread([this] { Run(); });
+      } catch (const std::system_error&) {
+        return false;
+      }
+    }
+    watched_.push_back(watcher);
+    changed_.notify_all();
+    return true;
+  }
+
+  // Waits while the thread is looking at the calls, so `watcher` is not in
+  // use when this returns.
+  void Remove(StopWatcher* watcher) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::erase(watched_, watcher);
+  }
+
+ private:
+  struct Closer {
+    WatchList* list;
+    ~Closer() { list->Close(); }
+  };
+
+  void Close() {
+    std::thread thread;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closed_ = true;
+      thread.swap(thread_);
+    }
+    changed_.notify_all();
+    if (thread.joinable()) thread.join();
+  }
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!closed_) {
+      if (watched_.empty()) {
+        changed_.wait(lock);
+        continue;
+      }
+      changed_.wait_for(lock, kPollInterval);
+      // The checks run under the lock: a watcher leaves the list only
+      // between two rounds. A stopped call needs no more looks.
+      std::erase_if(watched_, [](StopWatcher* w) { return w->Check(); });
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<StopWatcher*> watched_;
+  std::thread thread_;
+  bool closed_ = false;
+};
 
 }  // namespace
 
@@ -30,32 +108,17 @@ void CancelRequestsInUse(HttpSession& s) {
 
 StopWatcher::StopWatcher(HttpSession& session, std::function<bool()> stopRequested)
     : session_(session), stopRequested_(std::move(stopRequested)) {
-  if (!stopRequested_) return;
-  try {
-    thread_ = std::thread([this] { Watch(); });
-  } catch (const std::system_error&) {
-    // No thread: the command runs unwatched.
-  }
+  if (stopRequested_) watched_ = WatchList::Shared().Add(this);
 }
 
 StopWatcher::~StopWatcher() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    finished_ = true;
-  }
-  done_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  if (watched_) WatchList::Shared().Remove(this);
 }
 
-void StopWatcher::Watch() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  while (!done_.wait_for(lock, kPollInterval, [this] { return finished_; })) {
-    if (stopRequested_()) {
-      lock.unlock();
-      CancelRequestsInUse(session_);
-      return;
-    }
-  }
+bool StopWatcher::Check() {
+  if (!stopRequested_()) return false;
+  CancelRequestsInUse(session_);
+  return true;
 }
 
 }  // namespace kestrel::engine

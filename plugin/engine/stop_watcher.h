@@ -2,13 +2,14 @@
 // (the instance is unloaded or the library is going away). A command whose
 // request is stalled would otherwise wait for its receive time-out, longer
 // than the unloading host waits for it.
+//
+// One watcher thread serves every watched command of the process: it looks
+// at each watched call every few milliseconds while any is watched, and
+// sleeps otherwise. A command costs a registration, not a thread.
 #ifndef KESTREL_ENGINE_STOP_WATCHER_H_
 #define KESTREL_ENGINE_STOP_WATCHER_H_
 
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 #include "engine/http_session.h"
 
@@ -20,22 +21,23 @@ void CancelRequestsInUse(HttpSession& session);
 
 class StopWatcher {
  public:
-  // Watches `stopRequested` (polled every few milliseconds) until destroyed.
-  // Without a thread to watch on, the command simply runs unwatched.
+  // Watches `stopRequested` until destroyed; once it turns true the
+  // session's requests in use are cancelled. Without a watcher thread the
+  // command simply runs unwatched.
   StopWatcher(HttpSession& session, std::function<bool()> stopRequested);
   StopWatcher(const StopWatcher&) = delete;
   StopWatcher& operator=(const StopWatcher&) = delete;
+  // Returns once the watcher thread no longer looks at this call.
   ~StopWatcher();
 
- private:
-  void Watch();
+  // For the watcher thread: checks the call once; true when it was stopped
+  // (its requests are then cancelled and it needs no more looks).
+  bool Check();
 
+ private:
   HttpSession& session_;
   std::function<bool()> stopRequested_;
-  std::mutex mutex_;
-  std::condition_variable done_;
-  bool finished_ = false;
-  std::thread thread_;
+  bool watched_ = false;
 };
 
 }  // namespace kestrel::engine

@@ -5,7 +5,11 @@
 // notification delivered to a socket-pair window on the way.
 //
 //   read_driver PLUGIN PORT RESOURCE [--local PATH] [--buffer N] [--progress]
-//               [--upload FILE]
+//               [--upload FILE] [--repeat N]
+//
+// With --repeat N the time covers N whole cycles of start, read and stop,
+// as a host that fetches many small files runs them (the first start is
+// not timed; the code is that of the last read).
 //
 // Prints "seconds=S code=C notifications=N".
 #include <chrono>
@@ -78,7 +82,7 @@ class Client {
 int Usage() {
   std::fprintf(stderr,
                "usage: read_driver PLUGIN PORT RESOURCE [--local PATH] [--buffer N] "
-               "[--progress] [--upload FILE]\n");
+               "[--progress] [--upload FILE] [--repeat N]\n");
   return 2;
 }
 
@@ -91,6 +95,7 @@ int main(int argc, char** argv) {
   const std::string resource = argv[3];
   std::string local, buffer = "8192", upload;
   bool progress = false;
+  long repeat = 1;
   for (int i = 4; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--progress") {
@@ -101,6 +106,9 @@ int main(int argc, char** argv) {
       buffer = argv[++i];
     } else if (i + 1 < argc && a == "--upload") {
       upload = argv[++i];
+    } else if (i + 1 < argc && a == "--repeat") {
+      repeat = std::strtol(argv[++i], nullptr, 10);
+      if (repeat < 1) return Usage();
     } else {
       return Usage();
     }
@@ -155,10 +163,18 @@ int main(int argc, char** argv) {
   }
 
   const auto started = std::chrono::steady_clock::now();
-  client.Async(u"read", u"rc");
-  {
-    std::unique_lock<std::mutex> lock(outcome.mutex);
-    outcome.arrived.wait(lock, [&] { return outcome.done; });
+  for (long cycle = 0; cycle < repeat; ++cycle) {
+    if (cycle > 0 && client.Sync(u"start", {{u"connectMode", u"direct"}}) != 0) {
+      std::fprintf(stderr, "read_driver: start %ld failed\n", cycle + 1);
+      return 1;
+    }
+    client.Async(u"read", u"rc");
+    {
+      std::unique_lock<std::mutex> lock(outcome.mutex);
+      outcome.arrived.wait(lock, [&] { return outcome.done; });
+      outcome.done = false;
+    }
+    if (cycle + 1 < repeat) client.Sync(u"stop", {});
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -162,5 +162,43 @@ TEST_F(EngineExportsTest, UnloadingEndsAStalledReadPromptly) {
   ASSERT_EQ(Load(u"web"), 0);
 }
 
+TEST_F(EngineExportsTest, UnloadingOneInstanceEndsOnlyItsStalledReads) {
+  // Two instances with a stalled Read each, watched at the same time: the
+  // unload of one ends that Read only; the other ends at its own unload.
+  ASSERT_EQ(Load(u"other"), 0);
+  for (const std::u16string alias : {u"web", u"other"}) {
+    auto call = [&](const std::u16string& command, const Args& args) {
+      return DispatchSync(Request(alias + u"." + command, u"", args), nullptr);
+    };
+    call(u"host", {{u"host", u"127.0.0.1"}});
+    call(u"port", {{u"port", U16(std::to_string(server_->port()))}});
+    call(u"resource", {{u"resource", u"/x?size=100&stall_after=10"}});
+    call(u"bufferSize", {{u"size", u"10"}});
+    ASSERT_EQ(call(u"setNotify", {{u"event", u"onProgress"}, {u"result", alias + u"-prog"}}), 0);
+    ASSERT_EQ(call(u"start", {{u"connectMode", u"direct"}}), 0);
+    ASSERT_EQ(Dispatch(Request(alias + u".read", alias + u"-rc", {})), 0);
+  }
+  ASSERT_TRUE(WaitUntil([&] {
+    std::vector<Received> seen = Notifications();
+    return !ValuesOf(seen, u"web-prog").empty() && !ValuesOf(seen, u"other-prog").empty();
+  }));
+  ASSERT_EQ(Unload(u"other"), 0);
+  std::vector<Received> seen;
+  EXPECT_TRUE(WaitUntil([&] {
+    seen = Notifications();
+    return !ValuesOf(seen, u"other-rc").empty();
+  }));
+  EXPECT_EQ(ValuesOf(seen, u"other-rc"), (std::vector<std::string>{"19"}));
+  EXPECT_TRUE(ValuesOf(seen, u"web-rc").empty()) << "the other instance's Read ended too";
+  ASSERT_EQ(Unload(u"web"), 0);
+  EXPECT_TRUE(WaitUntil([&] {
+    seen = Notifications();
+    return !ValuesOf(seen, u"web-rc").empty();
+  }));
+  EXPECT_EQ(ValuesOf(seen, u"web-rc"), (std::vector<std::string>{"19"}));
+  EXPECT_TRUE(WaitIdle());
+  ASSERT_EQ(Load(u"web"), 0);
+}
+
 }  // namespace
 }  // namespace kestrel::engine

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/http/driver_pool.h"
 #include "platform/http/header_text.h"
 #include "platform/http/inet.h"
 #include "platform/http/proxy_config.h"
@@ -34,14 +33,15 @@ struct ConnectionState {
   bool credentials = false;
   std::string user;
   std::string password;
-  DriverPool pool;
-
-  explicit ConnectionState(std::size_t keep) : pool(keep) {}
+  // Idle kept-alive connections per server that the process pool keeps
+  // for requests of this connection (the limit when it was opened).
+  std::size_t keep = 0;
 };
 
+// Its kept-alive connections outlive it in the process pool
+// (driver_pool.h), for the next connection to the same server.
 struct Connection {
   std::shared_ptr<ConnectionState> state;
-  ~Connection() { state->pool.Close(); }
 };
 
 struct Request {

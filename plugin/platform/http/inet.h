@@ -3,13 +3,20 @@
 //
 // Three handle kinds, each owned by a move-only RAII handle:
 //   Internet    an internet session: user agent and proxy choice.
-//   Connection  a server (host and port) reached through one session; it owns
-//               the cache of kept-alive connections to that server.
+//   Connection  a server (host and port) reached through one session.
 //   Request     one request on a connection: opened, sent (possibly several
 //               times, as for the proxy-credential retry), inspected, read
 //               in pieces, closed.
 // A child keeps what it needs of its parent alive, so handles may be closed
-// in any order; closing a Connection drops its idle kept-alive connections.
+// in any order.
+//
+// Kept-alive connections belong to the process, not to a handle: a finished
+// request leaves its connection idle in a process-wide pool, and the next
+// request of any session to the same server (same scheme, host, port, proxy
+// and TLS settings) reuses it. A connection serves one request at a time,
+// stays idle at most one minute, and one that broke while idle is never
+// used again (the request goes out on a new one). Credentials are sent per
+// request; closing handles keeps the idle connections for the next session.
 //
 // Every operation answers a Status (inet_status.h). Requests are never
 // cached. Redirects are followed inside SendRequest as the request's flags
@@ -66,8 +73,8 @@ struct Timeouts {
 // The platform's default time-outs (60000, 30000, 30000 ms). Always kOk.
 Status QueryDefaultTimeouts(Timeouts* out);
 
-// How many kept-alive connections each Connection keeps for reuse (default
-// 100). Takes effect for connections opened afterwards.
+// How many idle kept-alive connections the process keeps per server for
+// reuse (default 100). Takes effect for Connections opened afterwards.
 void SetMaxConnectionsPerServer(std::uint32_t count);
 
 // The environment variable that names an extra trusted-authority file.

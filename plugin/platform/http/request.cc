@@ -78,6 +78,14 @@ LegSetup BuildLeg(const Request& request, const Target& first, const Leg& leg,
   setup.password = connection.password;
   setup.ca_file = internet.ca_file;
   setup.forbid_reuse = (request.flags & kFlagKeepConnection) == 0;
+  setup.keep_alive = connection.keep;
+  // Where the leg's connection leads: pooled drivers are only lent to legs
+  // whose connection could be the same.
+  for (const std::string* part :
+       {&setup.url, &setup.proxy, &setup.proxy_user, &setup.proxy_password, &setup.ca_file}) {
+    setup.pool_key += *part;
+    setup.pool_key += '\n';
+  }
   setup.timeouts = request.timeouts;
 
   std::vector<HeaderLine> lines;
@@ -203,7 +211,7 @@ Status SendRequest(Request& request, std::string_view headers, const RequestBody
 
   for (int hop = 0;; ++hop) {
     LegSetup setup = BuildLeg(request, first, leg, extra);
-    status = request.transfer.Start(&request.connection->pool, setup);
+    status = request.transfer.Start(&DriverPool::Shared(), setup);
     if (status == kOk) status = request.transfer.AwaitHeaders();
     if (status == kOk && !request.transfer.has_response()) {
       status = kErrorHttpInvalidServerResponse;

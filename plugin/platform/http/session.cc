@@ -65,7 +65,8 @@ Status Connect(const Internet& internet, std::string_view host, std::uint16_t po
     host = host.substr(1, host.size() - 2);
   }
   if (!UsableHost(host)) return kErrorInvalidUrl;
-  auto state = std::make_shared<ConnectionState>(max_connections_per_server.load());
+  auto state = std::make_shared<ConnectionState>();
+  state->keep = max_connections_per_server.load();
   state->internet = internet.state;
   state->host.assign(host);
   state->port = port;

@@ -219,7 +219,7 @@ Status Transfer::Start(DriverPool* pool, const LegSetup& setup) {
   if (cancelled_.load()) return kErrorOperationCancelled;
 
   pool_ = pool;
-  driver_ = pool->Acquire();
+  driver_ = pool->Acquire(setup.pool_key, setup.keep_alive);
   if (!driver_) return kErrorNotEnoughMemory;
   if (curl_multi_add_handle(driver_->multi(), easy_) != CURLM_OK) {
     pool_->Release(std::move(driver_));

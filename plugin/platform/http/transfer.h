@@ -48,6 +48,8 @@ struct LegSetup {
   std::vector<std::string> header_lines;  // as handed to CURLOPT_HTTPHEADER
   bool forbid_reuse = false;
   Timeouts timeouts;
+  std::string pool_key;        // DriverPool key of the leg's connection
+  std::size_t keep_alive = 0;  // idle connections the pool keeps for the key
 };
 
 class Transfer {

@@ -8,7 +8,9 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <thread>
 
+#include "platform/http/driver_pool.h"
 #include "platform/http/inet.h"
 #include "platform/http/tests/fetch.h"
 #include "platform/http/tests/servers/test_servers.h"
@@ -325,6 +327,73 @@ TEST_F(RequestTest, KeptAliveConnectionIsReused) {
   EXPECT_NE(connection_of("/x", kHttpRequestFlags), closing);
   std::string not_kept = connection_of("/x", kHttpRequestFlags & ~kFlagKeepConnection);
   EXPECT_NE(connection_of("/x", kHttpRequestFlags), not_kept);
+}
+
+// The server's number of the connection that served `object`, through a
+// session of its own that is closed again before this returns.
+std::string ConnectionOfNewSession(std::uint16_t port, const std::string& object,
+                                   InternetOptions options = {}) {
+  FetchPlan plan;
+  plan.internet = std::move(options);
+  plan.port = port;
+  plan.object = object;
+  Fetched got = Fetch(plan);
+  EXPECT_EQ(got.send, kOk) << object << ": " << got.detail;
+  EXPECT_EQ(got.read, kOk) << object << ": " << got.detail;
+  return HeaderValue(got.raw_headers, "X-Connection");
+}
+
+TEST_F(RequestTest, KeptAliveConnectionsOutliveTheirSession) {
+  // Every handle is closed between the two; the second session still gets
+  // the first one's connection, and so does a session with other settings
+  // that do not change where the connection leads.
+  const std::string first = ConnectionOfNewSession(server_->port(), "/x?size=10");
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(ConnectionOfNewSession(server_->port(), "/x?body=again"), first);
+  InternetOptions agent;
+  agent.agent = "another agent";
+  EXPECT_EQ(ConnectionOfNewSession(server_->port(), "/x", agent), first);
+}
+
+TEST_F(RequestTest, AConnectionBrokenWhileIdleIsNotReused) {
+  // The server closes the connection right after a complete response that
+  // did not announce it, so the connection breaks while it waits idle.
+  const std::string broken = ConnectionOfNewSession(server_->port(), "/x?body=abc&drop_after=3");
+  ASSERT_FALSE(broken.empty());
+  for (int i = 0; i < 3; ++i) {
+    const std::string next = ConnectionOfNewSession(server_->port(), "/x?body=next");
+    EXPECT_NE(next, broken);
+    EXPECT_FALSE(next.empty());
+  }
+}
+
+TEST(DriverPoolTest, IdleDriversAreClosedAfterTheIdleLimitAndKeptUpToTheBound) {
+  DriverPool pool(std::chrono::milliseconds(100));
+  std::unique_ptr<Driver> a = pool.Acquire("k", 2);
+  std::unique_ptr<Driver> b = pool.Acquire("k", 2);
+  std::unique_ptr<Driver> c = pool.Acquire("k", 2);
+  ASSERT_TRUE(a && b && c);
+  CURLM* multi_c = c->multi();
+  pool.Release(std::move(a));
+  pool.Release(std::move(b));
+  pool.Release(std::move(c));  // beyond the bound of 2: closed
+  EXPECT_EQ(pool.IdleCount("k"), 2u);
+  EXPECT_EQ(pool.IdleCount("other"), 0u);
+  // The most recently released comes back first; another key gets a new one.
+  std::unique_ptr<Driver> again = pool.Acquire("k", 2);
+  ASSERT_TRUE(again);
+  EXPECT_NE(again->multi(), multi_c);
+  EXPECT_EQ(pool.IdleCount("k"), 1u);
+  pool.Release(std::move(again));
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (pool.IdleCount("k") > 0 && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(pool.IdleCount("k"), 0u) << "idle drivers outlived the idle limit";
+  pool.Shutdown();
+  std::unique_ptr<Driver> late = pool.Acquire("k", 2);
+  pool.Release(std::move(late));  // closed at once after a shutdown
+  EXPECT_EQ(pool.IdleCount("k"), 0u);
 }
 
 TEST_F(RequestTest, TwoOpenRequestsOfOneConnectionUseTwoConnections) {
