@@ -241,9 +241,28 @@ TEST_F(OutcomeTest, ARedirectThatIsNotFollowedCountsAsSuccess) {
   EXPECT_EQ(Narrow(GetBuffer(*session_)), "here");
 }
 
-TEST_F(OutcomeTest, ARedirectToAnotherSchemeIsNotFollowedOverHttp) {
-  EXPECT_EQ(ReadOf("/x?status=302&location=https://127.0.0.1:1/&body=moved"), 0);
-  EXPECT_EQ(LastResponse().first, 302);
+TEST_F(OutcomeTest, ARedirectToHttpsFailsAnHttpSessionWith7AndKeepsItsStatus) {
+  // The platform refuses it (ERROR_INTERNET_HTTP_TO_HTTPS_ON_REDIR): the send
+  // fails, and the redirect's status stays recorded.
+  EXPECT_EQ(ReadOf("/x?status=302&location=https://127.0.0.1:1/&body=moved"), kCodeRequestFailed);
+  EXPECT_EQ(LastResponse(), std::make_pair(302, std::string("Found")));
+  EXPECT_EQ(session_->lastSendError, inet::kErrorHttpToHttpsOnRedir);
+  EXPECT_TRUE(GetBuffer(*session_).IsEmpty());
+}
+
+TEST_F(OutcomeTest, OneRedirectTooManyFailsWith7AndKeepsItsStatus) {
+  // ERROR_HTTP_REDIRECT_FAILED once the followed redirects are used up.
+  EXPECT_EQ(ReadOf("/loop?status=307&loop=1&body=again"), kCodeRequestFailed);
+  EXPECT_EQ(LastResponse(), std::make_pair(307, std::string("Temporary Redirect")));
+  EXPECT_EQ(session_->lastSendError, inet::kErrorHttpRedirectFailed);
+  EXPECT_TRUE(GetBuffer(*session_).IsEmpty());
+  Stop(*session_);
+  // GetContentLength fails the same way and stops the session.
+  ASSERT_EQ(Start(*session_, WideText(u"direct")), 0);
+  WideText length;
+  EXPECT_EQ(GetContentLength(*session_, &length), kCodeRequestFailed);
+  EXPECT_EQ(LastResponse().first, 307);
+  EXPECT_FALSE(CurrentConnection(*session_).connection);
 }
 
 TEST_F(OutcomeTest, AFollowedRedirectEndsWithItsTarget) {

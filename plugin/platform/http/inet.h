@@ -132,8 +132,8 @@ inline constexpr std::uint32_t kHttpRequestFlags =
 inline constexpr std::uint32_t kHttpsRequestFlags =
     kHttpRequestFlags | kFlagSecure | kFlagIgnoreRedirectToHttp | kFlagIgnoreRedirectToHttps;
 
-// The most redirects one send follows; the response after the last followed
-// one is final even when it is a redirect.
+// The most redirects one send follows; a redirect after the last followed one
+// fails the send with kErrorHttpRedirectFailed.
 inline constexpr int kMaxRedirects = 10;
 
 // ---- Request ---------------------------------------------------------------
@@ -178,6 +178,13 @@ Status AddRequestHeaders(Request& request, std::string_view headers);
 // A proxy's 407 answer is a response like any other (kOk, status 407), for
 // plain HTTP as well as for an HTTPS tunnel, so the caller can set proxy
 // credentials and send again.
+//
+// A redirect (301, 302, 303, 307, 308 with a Location, kFlagNoAutoRedirect
+// not set) that cannot be followed fails the send: kErrorHttpToHttpsOnRedir
+// or kErrorHttpsToHttpOnRedir when the flags do not allow the change of
+// scheme, kErrorHttpRedirectFailed after kMaxRedirects followed ones or for a
+// location that is not an http or https URL. The refused redirect's status
+// and headers can still be queried.
 Status SendRequest(Request& request, std::string_view headers, const RequestBody& body);
 // The same with a body copied from `body_bytes`.
 Status SendRequest(Request& request, std::string_view headers, std::string_view body_bytes);

@@ -38,10 +38,16 @@ inline constexpr Status kErrorConnectionAborted = 12030;   // connection lost mi
 inline constexpr Status kErrorConnectionReset = 12031;     // connection reset while sending
 inline constexpr Status kErrorSecCertDateInvalid = 12037;  // certificate expired or not yet valid
 inline constexpr Status kErrorSecCertCnInvalid = 12038;    // certificate does not name the host
-inline constexpr Status kErrorInvalidCa = 12045;           // certificate issuer not trusted
-inline constexpr Status kErrorHttpHeaderNotFound = 12150;  // queried header absent
+inline constexpr Status kErrorHttpToHttpsOnRedir =
+    12039;  // redirect to https not allowed by the flags
+inline constexpr Status kErrorHttpsToHttpOnRedir =
+    12040;                                        // redirect to http not allowed by the flags
+inline constexpr Status kErrorInvalidCa = 12045;  // certificate issuer not trusted
+inline constexpr Status kErrorHttpHeaderNotFound = 12150;         // queried header absent
 inline constexpr Status kErrorHttpInvalidServerResponse = 12152;  // empty or malformed reply
-inline constexpr Status kErrorHttpInvalidHeader = 12153;       // a request header line is malformed
+inline constexpr Status kErrorHttpInvalidHeader = 12153;  // a request header line is malformed
+inline constexpr Status kErrorHttpRedirectFailed =
+    12156;  // redirect past the limit or to an unusable URL
 inline constexpr Status kErrorSecurityChannelError = 12157;    // TLS handshake failed
 inline constexpr Status kErrorProxyServerUnreachable = 12165;  // proxy protocol failure
 inline constexpr Status kErrorSecInvalidCert = 12169;          // certificate rejected otherwise

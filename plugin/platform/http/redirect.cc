@@ -110,14 +110,25 @@ std::optional<Target> ResolveLocation(const Target& current, std::string_view lo
   return next;
 }
 
+bool IsRedirectStatus(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+Status SchemeChangeRefusal(std::uint32_t flags, const Target& from, const Target& to) {
+  if (!from.secure && to.secure && !(flags & kFlagIgnoreRedirectToHttps)) {
+    return kErrorHttpToHttpsOnRedir;
+  }
+  if (from.secure && !to.secure && !(flags & kFlagIgnoreRedirectToHttp)) {
+    return kErrorHttpsToHttpOnRedir;
+  }
+  return kOk;
+}
+
 std::optional<RedirectStep> DecideRedirect(int status, std::uint32_t flags, const Target& from,
                                            const Target& to, std::string_view verb) {
   if (flags & kFlagNoAutoRedirect) return std::nullopt;
-  if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) {
-    return std::nullopt;
-  }
-  if (!from.secure && to.secure && !(flags & kFlagIgnoreRedirectToHttps)) return std::nullopt;
-  if (from.secure && !to.secure && !(flags & kFlagIgnoreRedirectToHttp)) return std::nullopt;
+  if (!IsRedirectStatus(status)) return std::nullopt;
+  if (SchemeChangeRefusal(flags, from, to) != kOk) return std::nullopt;
   RedirectStep step{std::string(verb), true};
   if ((status == 303 && verb != "HEAD") || ((status == 301 || status == 302) && verb == "POST")) {
     step.verb = "GET";

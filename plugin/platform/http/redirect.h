@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/http/inet_status.h"
+
 namespace kestrel::inet {
 
 // Where one leg of a request goes.
@@ -30,6 +32,13 @@ bool SameOrigin(const Target& a, const Target& b);
 // `location` resolved against `current`; nothing when it is not a usable
 // http or https URL. User names and passwords in it are dropped.
 std::optional<Target> ResolveLocation(const Target& current, std::string_view location);
+
+// True for the statuses that are followed: 301, 302, 303, 307 and 308.
+bool IsRedirectStatus(int status);
+
+// kErrorHttpToHttpsOnRedir or kErrorHttpsToHttpOnRedir when a redirect from
+// `from` to `to` changes the scheme in a way `flags` do not allow, else kOk.
+Status SchemeChangeRefusal(std::uint32_t flags, const Target& from, const Target& to);
 
 struct RedirectStep {
   std::string verb;

@@ -222,10 +222,20 @@ Status SendRequest(Request& request, std::string_view headers, const RequestBody
     }
     const HeaderBlock& block = request.transfer.block();
     std::optional<std::string_view> location = block.Find("Location");
-    if (hop < kMaxRedirects && location) {
+    Status refusal = kOk;
+    if (location && IsRedirectStatus(block.status()) && !(request.flags & kFlagNoAutoRedirect)) {
+      // A redirect that the request must follow but cannot fails the send,
+      // as the platform does; its response stays for the status queries.
       std::optional<Target> next = ResolveLocation(leg.target, *location);
+      if (!next || hop >= kMaxRedirects) {
+        refusal = kErrorHttpRedirectFailed;
+      } else {
+        refusal = SchemeChangeRefusal(request.flags, leg.target, *next);
+      }
       std::optional<RedirectStep> step;
-      if (next) step = DecideRedirect(block.status(), request.flags, leg.target, *next, leg.verb);
+      if (refusal == kOk) {
+        step = DecideRedirect(block.status(), request.flags, leg.target, *next, leg.verb);
+      }
       if (step) {
         request.transfer.Drain();
         leg.target = std::move(*next);
@@ -236,7 +246,8 @@ Status SendRequest(Request& request, std::string_view headers, const RequestBody
     }
     request.target = leg.target;
     request.sent = true;
-    return kOk;
+    if (refusal != kOk) request.transfer.Drain();
+    return refusal;
   }
 }
 

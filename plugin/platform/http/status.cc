@@ -44,6 +44,10 @@ constexpr StatusText kTexts[] = {
      "The server certificate has expired or is not yet valid."},
     {kErrorSecCertCnInvalid, "ERROR_INTERNET_SEC_CERT_CN_INVALID",
      "The server certificate does not name the host that was asked for."},
+    {kErrorHttpToHttpsOnRedir, "ERROR_INTERNET_HTTP_TO_HTTPS_ON_REDIR",
+     "A redirect leads from http to https, which the request's flags do not allow."},
+    {kErrorHttpsToHttpOnRedir, "ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR",
+     "A redirect leads from https to http, which the request's flags do not allow."},
     {kErrorInvalidCa, "ERROR_INTERNET_INVALID_CA",
      "The server certificate's issuer is not trusted; add its authority to "
      "KESTREL_HTTP_CA_FILE if it should be."},
@@ -52,6 +56,9 @@ constexpr StatusText kTexts[] = {
      "The server's reply was empty or not valid HTTP."},
     {kErrorHttpInvalidHeader, "ERROR_HTTP_INVALID_HEADER",
      "A request header line is not of the form \"Name: value\"."},
+    {kErrorHttpRedirectFailed, "ERROR_HTTP_REDIRECT_FAILED",
+     "A redirect could not be followed: too many in a row, or to a location that is not an "
+     "http or https URL."},
     {kErrorSecurityChannelError, "ERROR_INTERNET_SECURITY_CHANNEL_ERROR",
      "The TLS handshake failed."},
     {kErrorProxyServerUnreachable, "ERROR_INTERNET_PROXY_SERVER_UNREACHABLE",

@@ -34,11 +34,12 @@ Fetched Fetch(const FetchPlan& plan) {
   if (result.open != kOk) return result;
   SetTimeouts(*request, plan.timeouts);
   result.send = SendRequest(*request, plan.headers, plan.body);
+  // A failed send may still have a response (a refused redirect).
+  QueryStatusCode(*request, &result.status);
   if (result.send != kOk) {
     result.detail = ErrorDetail(*request);
     return result;
   }
-  QueryStatusCode(*request, &result.status);
   QueryInfo(*request, Info::kStatusText, &result.reason);
   QueryInfo(*request, Info::kRawHeadersCrlf, &result.raw_headers);
   result.read = ReadAll(*request, plan.piece, &result.body, &result.pieces);

@@ -588,23 +588,40 @@ TEST_F(RequestTest, RedirectsAreFollowedAsTheFlagsAsk) {
 
 TEST_F(RequestTest, RedirectChainsAreBoundedAndCrossSchemeNeedsTheFlag) {
   Open open = OpenServer();
+  // One redirect past the limit fails the send; the refused response stays.
   RequestHandle loop = Request(open, "/loop?status=302&loop=1");
-  ASSERT_EQ(SendRequest(*loop, "", ""), kOk);
+  EXPECT_EQ(SendRequest(*loop, "", ""), kErrorHttpRedirectFailed);
   std::uint32_t status = 0;
-  QueryStatusCode(*loop, &status);
+  EXPECT_EQ(QueryStatusCode(*loop, &status), kOk);
   EXPECT_EQ(status, 302u);
   std::string request_number;
   QueryHeader(*loop, "X-Request", &request_number);
   EXPECT_EQ(request_number, std::to_string(1 + kMaxRedirects));
 
+  // http -> https needs kFlagIgnoreRedirectToHttps; without it the send fails.
   std::string to_https = "https://127.0.0.1:" + std::to_string(server_->port()) + "/echo";
   RequestHandle cross = Request(open, "/x?status=302&location=" + to_https);
-  ASSERT_EQ(SendRequest(*cross, "", ""), kOk);
+  EXPECT_EQ(SendRequest(*cross, "", ""), kErrorHttpToHttpsOnRedir);
   QueryStatusCode(*cross, &status);
   EXPECT_EQ(status, 302u);
   std::string location;
   EXPECT_EQ(QueryInfo(*cross, Info::kLocation, &location), kOk);
   EXPECT_EQ(location, to_https);
+
+  // A location that is no http or https URL cannot be followed.
+  RequestHandle ftp = Request(open, "/x?status=301&location=ftp%3A%2F%2F127.0.0.1%2Ffile");
+  EXPECT_EQ(SendRequest(*ftp, "", ""), kErrorHttpRedirectFailed);
+  QueryStatusCode(*ftp, &status);
+  EXPECT_EQ(status, 301u);
+
+  // Not followed without an error: no Location, kFlagNoAutoRedirect, 300.
+  for (std::string object : {"/x?status=302", "/x?status=300&location=%2Fecho"}) {
+    RequestHandle plain = Request(open, object);
+    EXPECT_EQ(SendRequest(*plain, "", ""), kOk) << object;
+  }
+  RequestHandle manual =
+      Request(open, "/x?status=302&location=" + to_https, kHttpRequestFlags | kFlagNoAutoRedirect);
+  EXPECT_EQ(SendRequest(*manual, "", ""), kOk);
 
   RequestHandle followed = Request(open, "/x?status=302&location=%2Fecho%3Fa%3Db");
   ASSERT_EQ(SendRequest(*followed, "", ""), kOk);

@@ -218,10 +218,9 @@ TEST_F(TlsProxyTest, RedirectFromHttpsToHttpNeedsTheHttpsSet) {
 
   FetchPlan strict = Secure(secure->port(), object);
   strict.flags = kHttpRequestFlags | kFlagSecure;
-  Fetched kept = Fetch(strict);
-  ASSERT_EQ(kept.send, kOk) << kept.detail;
-  EXPECT_EQ(kept.status, 302u);
-  EXPECT_EQ(kept.body, "moved");
+  Fetched refused = Fetch(strict);
+  EXPECT_EQ(refused.send, kErrorHttpsToHttpOnRedir) << refused.detail;
+  EXPECT_EQ(refused.status, 302u);
 }
 
 TEST_F(TlsProxyTest, PlainRequestThroughANamedProxy) {
