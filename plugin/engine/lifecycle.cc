@@ -54,6 +54,16 @@ void StopIfInternet(HttpSession& s, const InternetHandle& internet) {
   Stop(s);
 }
 
+// The user agent as a header value: CR, LF and NUL would end the header line
+// (and let the text add lines of its own), so each becomes a blank.
+std::string AgentHeaderValue(const WideText& userAgent) {
+  std::string agent = AnsiString(userAgent);
+  for (char& c : agent) {
+    if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+  }
+  return agent;
+}
+
 }  // namespace
 
 std::string AnsiString(const WideText& text) {
@@ -91,7 +101,7 @@ std::int32_t Start(HttpSession& s, const WideText& connectMode) {
   });
 
   inet::InternetOptions options;
-  options.agent = AnsiString(userAgent);
+  options.agent = AgentHeaderValue(userAgent);
   if (connectMode.CompareNoCase(u"direct") == 0) {
     options.access = inet::AccessMode::kDirect;
   } else if (proxyServer.IsEmpty()) {

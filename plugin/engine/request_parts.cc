@@ -102,6 +102,26 @@ void AppendAnsi(std::string& out, const WideText& text) {
   out.append(text.Ansi(), static_cast<std::size_t>(text.AnsiLength()));
 }
 
+void AppendQuotedValue(std::string& out, const WideText& text) {
+  std::string bytes;
+  AppendAnsi(bytes, text);
+  for (char c : bytes) {
+    switch (c) {
+      case '\r':
+        out += "%0D";
+        break;
+      case '\n':
+        out += "%0A";
+        break;
+      case '"':
+        out += "%22";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
 void AppendTextParts(std::string& body, const WideText& boundary, const WideText& requestData) {
   if (requestData.IsEmpty()) return;
   std::u16string_view all = requestData.View();
@@ -117,7 +137,7 @@ void AppendTextParts(std::string& body, const WideText& boundary, const WideText
 
     AppendBoundaryLine(body, boundary);
     body += "Content-Disposition: form-data; name=\"";
-    AppendAnsi(body, WideText(name.data(), static_cast<int>(name.size())));
+    AppendQuotedValue(body, WideText(name.data(), static_cast<int>(name.size())));
     body += "\"\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n";
     WideText decoded = UrlDecode(WideText(value.data(), static_cast<int>(value.size())));
     AppendByteUnits(body, Utf8Bytes(decoded));
@@ -129,9 +149,9 @@ void AppendFilePartHead(std::string& body, const WideText& boundary, const FileF
                         const WideText& mimeType) {
   AppendBoundaryLine(body, boundary);
   body += "Content-disposition: form-data; name=\"";
-  AppendAnsi(body, field.name);
+  AppendQuotedValue(body, field.name);
   body += "\"; filename=\"";
-  AppendAnsi(body, field.path);
+  AppendQuotedValue(body, field.path);
   body += "\"\r\nContent-type: ";
   AppendAnsi(body, mimeType);
   body += "\r\n\r\n";

@@ -57,9 +57,14 @@ WideText MultipartContentTypeLine(const WideText& boundary);
 // Appends the ANSI bytes of a text (up to its first NUL).
 void AppendAnsi(std::string& out, const WideText& text);
 
+// Appends the ANSI bytes of a text as the inside of a quoted part-header
+// value (a field name or file name): CR, LF and '"' become %0D, %0A and %22,
+// as browsers write them, so no text can end the quotes or the header line.
+void AppendQuotedValue(std::string& out, const WideText& text);
+
 // Appends one text part per "&"-separated piece of `requestData`: the name
-// before the first "=" as written, the value after it percent-decoded and in
-// UTF-8.
+// before the first "=" as written (but for AppendQuotedValue's escapes), the
+// value after it percent-decoded and in UTF-8.
 void AppendTextParts(std::string& body, const WideText& boundary, const WideText& requestData);
 
 // Appends the lines that open a file part, up to and including the blank line

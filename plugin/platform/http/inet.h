@@ -30,7 +30,9 @@
 // TLS: the server certificate is verified (chain, dates, host name) with the
 // system's trusted authorities. The environment variable KESTREL_HTTP_CA_FILE
 // may name one more PEM file of trusted authorities; it is read when a
-// session is opened and added to (not replacing) the system ones.
+// session is opened and added to (not replacing) the system ones. A named
+// file that cannot be read is reported on stderr once per process and left
+// out.
 #ifndef KESTREL_PLATFORM_HTTP_INET_H_
 #define KESTREL_PLATFORM_HTTP_INET_H_
 
@@ -89,7 +91,9 @@ enum class AccessMode {
 };
 
 struct InternetOptions {
-  std::string agent;  // User-Agent header; empty sends none
+  // User-Agent header; empty sends none. CR, LF and NUL are refused
+  // (kErrorInvalidParameter), as they would split the request.
+  std::string agent;
   AccessMode access = AccessMode::kDirect;
   // "host:port", "http://host:port", or a list "http=host:port https=host:port"
   // (entries separated by blanks or ';'; an entry without "scheme=" serves
@@ -100,7 +104,8 @@ struct InternetOptions {
   std::string proxy_bypass;
 };
 
-// kErrorInvalidParameter when a named proxy is asked for with no usable text.
+// kErrorInvalidParameter when a named proxy is asked for with no usable text,
+// or for an agent with CR, LF or NUL.
 Status OpenInternet(const InternetOptions& options, InternetHandle* out);
 
 // ---- Connection ------------------------------------------------------------

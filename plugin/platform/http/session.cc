@@ -1,6 +1,13 @@
 // Internet sessions, connections, process-wide settings and handle closing.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/http/curl_global.h"
 #include "platform/http/handles.h"
@@ -20,6 +27,37 @@ bool UsableHost(std::string_view host) {
     }
   }
   return true;
+}
+
+// The file of extra trusted authorities that KESTREL_HTTP_CA_FILE names, or
+// empty. A named file that cannot be read is left out (HTTPS then trusts the
+// system's authorities, as without the variable) and reported on stderr once
+// per process, since naming it to libcurl would fail every HTTPS request.
+std::string ReadableCaFile() {
+  const char* path = std::getenv(kCaFileVariable);
+  if (path == nullptr || *path == '\0') return std::string();
+  int error = 0;
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+  } else {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+      error = errno;
+    } else if (!S_ISREG(info.st_mode)) {
+      error = EISDIR;
+    }
+    ::close(fd);
+  }
+  if (error == 0) return path;
+  static std::atomic<bool> reported{false};
+  if (!reported.exchange(true)) {
+    std::fprintf(stderr,
+                 "kestrel: %s names \"%s\", which cannot be read (%s); HTTPS trusts the "
+                 "system's authorities only. Fix or unset the variable.\n",
+                 kCaFileVariable, path, error == EISDIR ? "not a file" : std::strerror(error));
+  }
+  return std::string();
 }
 
 }  // namespace
@@ -46,12 +84,15 @@ void SetMaxConnectionsPerServer(std::uint32_t count) {
 Status OpenInternet(const InternetOptions& options, InternetHandle* out) {
   out->reset();
   if (!EnsureCurlInitialized()) return kErrorInternal;
+  if (options.agent.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+    return kErrorInvalidParameter;
+  }
   auto state = std::make_shared<InternetState>();
   state->agent = options.agent;
   Status status =
       ParseProxyConfig(options.access, options.proxy, options.proxy_bypass, &state->proxy);
   if (status != kOk) return status;
-  if (const char* ca_file = std::getenv(kCaFileVariable)) state->ca_file = ca_file;
+  state->ca_file = ReadableCaFile();
   out->reset(new Internet{std::move(state)});
   return kOk;
 }

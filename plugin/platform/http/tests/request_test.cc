@@ -677,6 +677,41 @@ TEST_F(RequestTest, RefererAcceptAndHttp10) {
   EXPECT_EQ(body.find("X-Added: 1"), std::string::npos) << body;
 }
 
+TEST_F(RequestTest, NoAgentOrCredentialCanSplitTheRequest) {
+  const std::string evil = "A\r\nX-Injected: 1";
+  InternetOptions agent;
+  agent.agent = evil;
+  InternetHandle refused;
+  EXPECT_EQ(OpenInternet(agent, &refused), kErrorInvalidParameter);
+  for (const char* bad : {"A\rB", "A\nB"}) {
+    agent.agent = bad;
+    EXPECT_EQ(OpenInternet(agent, &refused), kErrorInvalidParameter) << bad;
+  }
+
+  // Credentials go out Base64-encoded, whatever they hold; the test server
+  // stands in for the proxy, so its echo shows the proxy's credentials too.
+  InternetOptions proxied;
+  proxied.access = AccessMode::kNamedProxy;
+  proxied.proxy = "127.0.0.1:" + std::to_string(server_->port());
+  InternetHandle internet;
+  ASSERT_EQ(OpenInternet(proxied, &internet), kOk);
+  ConnectionHandle connection;
+  ASSERT_EQ(
+      Connect(*internet, "127.0.0.1", server_->port(), Service::kHttp, evil, evil, &connection),
+      kOk);
+  RequestHandle request;
+  ASSERT_EQ(OpenRequest(*connection, "GET", "/echo", "", "", {}, kHttpRequestFlags, &request), kOk);
+  SetTimeouts(*request, {5000, 5000, 5000});
+  EXPECT_EQ(SetOption(*request, Option::kProxyUsername, evil), kOk);
+  EXPECT_EQ(SetOption(*request, Option::kProxyPassword, evil), kOk);
+  ASSERT_EQ(SendRequest(*request, "", ""), kOk);
+  std::string body;
+  ASSERT_EQ(ReadAll(*request, 4096, &body), kOk);
+  EXPECT_EQ(body.find("\r\nX-Injected"), std::string::npos) << body;
+  EXPECT_NE(body.find("\r\nAuthorization: Basic "), std::string::npos) << body;
+  EXPECT_NE(body.find("\r\nProxy-Authorization: Basic "), std::string::npos) << body;
+}
+
 TEST_F(RequestTest, BadArgumentsAreRefused) {
   Open open = OpenServer();
   RequestHandle request;

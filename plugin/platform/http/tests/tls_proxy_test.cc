@@ -2,6 +2,9 @@
 // (tinyproxy), with and without the credentials it asks for.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -148,6 +151,63 @@ TEST_F(TlsProxyTest, ServerOfAnUnknownCaIsRejected) {
   ScopedEnv ca(kCaFileVariable, std::nullopt);
   Fetched got = Fetch(Secure(secure->port(), "/x"));
   EXPECT_EQ(got.send, kErrorInvalidCa) << got.detail;
+}
+
+// What the code in between writes to stderr.
+class StderrCapture {
+ public:
+  StderrCapture() : file_(std::tmpfile()) {
+    std::fflush(stderr);
+    saved_ = ::dup(2);
+    if (file_ != nullptr) ::dup2(::fileno(file_), 2);
+  }
+  ~StderrCapture() { Restore(); }
+  StderrCapture(const StderrCapture&) = delete;
+  StderrCapture& operator=(const StderrCapture&) = delete;
+
+  std::string Text() {
+    Restore();
+    std::string text;
+    if (file_ == nullptr) return text;
+    std::rewind(file_);
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) {
+      text.append(buffer, got);
+    }
+    return text;
+  }
+
+ private:
+  void Restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_, 2);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  std::FILE* file_;
+  int saved_ = -1;
+};
+
+TEST_F(TlsProxyTest, AnUnreadableCaFileIsReportedOnceAndLeftOut) {
+  auto* secure = servers_->Secure();
+  ASSERT_NE(secure, nullptr) << servers_->error;
+  const std::string missing = "/nonexistent/kestrel-test-ca.pem";
+  ScopedEnv ca(kCaFileVariable, missing);
+  StderrCapture capture;
+  // The system's authorities still apply: the handshake happens and the
+  // test server's certificate is refused as one of an unknown authority,
+  // rather than every request failing on the missing file.
+  Fetched first = Fetch(Secure(secure->port(), "/x"));
+  Fetched second = Fetch(Secure(secure->port(), "/x"));
+  const std::string text = capture.Text();
+  for (const Fetched* got : {&first, &second}) {
+    EXPECT_EQ(got->send, kErrorInvalidCa) << got->detail;
+    EXPECT_NE(got->detail.find("certificate problem"), std::string::npos) << got->detail;
+  }
+  std::size_t at = text.find(missing);
+  EXPECT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(text.find(missing, at + 1), std::string::npos) << "reported twice: " << text;
 }
 
 TEST_F(TlsProxyTest, CertificateForAnotherNameIsRejected) {
