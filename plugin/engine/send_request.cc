@@ -117,11 +117,31 @@ std::string ObjectName(const RequestConfig& config) {
   return canonical;
 }
 
+namespace {
+
+// True when one of the configured files exists (a multipart request).
+bool AnyFileExists(const RequestConfig& config) {
+  for (const FileField& field : AssignFileFields(config.inputFileNames, config.inputFilePaths)) {
+    if (FileExists(field.path)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::int32_t ComposeRequest(const RequestConfig& config, const WideText& data,
-                            const WideText& boundary, ComposedRequest* out) {
+                            const WideText& boundary, bool head, ComposedRequest* out) {
   WideText headerText = config.headers;
   FilePieces files;
-  if (!CollectFileParts(config, boundary, &files)) {
+  if (head) {
+    // A HEAD request carries no body, so it gets no multipart Content-Type
+    // either: it goes out as a plain request, and files are neither sniffed
+    // nor read. The URL-encoding rule for posted files still applies.
+    if (AnyFileExists(config) && !config.requestData.IsEmpty() &&
+        !NamesUrlEncodedForm(RebuildMultipartHeaders(config.headers))) {
+      return kCodeNotUrlEncoded;
+    }
+  } else if (!CollectFileParts(config, boundary, &files)) {
     out->body = inet::RequestBody::FromBytes(AnsiString(data));
   } else {
     MultipartHeaders rebuilt = RebuildMultipartHeaders(config.headers);
@@ -175,8 +195,9 @@ std::int32_t SendRequest(HttpSession& s, const ConnectionState& state, const Wid
   }
 
   ComposedRequest composed;
+  const bool head = verb.Compare(u"HEAD") == 0;
   if (std::int32_t code =
-          ComposeRequest(config, data, MultipartBoundary(CurrentFileTime()), &composed)) {
+          ComposeRequest(config, data, MultipartBoundary(CurrentFileTime()), head, &composed)) {
     return code;
   }
 

@@ -48,9 +48,11 @@ struct ComposedRequest {
 
 // Steps 3 to 7 of a send: the header text and the body, plain or multipart,
 // with the Basic authorization line. 0, or 23 when files are to be posted
-// with request data but the headers name no URL-encoded content type.
+// with request data but the headers name no URL-encoded content type. A
+// `head` request is always plain (no body, so no multipart Content-Type);
+// only the 23 rule still looks at the files.
 std::int32_t ComposeRequest(const RequestConfig& config, const WideText& data,
-                            const WideText& boundary, ComposedRequest* out);
+                            const WideText& boundary, bool head, ComposedRequest* out);
 
 // The object name: the resource as configured, or canonicalised.
 std::string ObjectName(const RequestConfig& config);

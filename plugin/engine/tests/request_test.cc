@@ -197,6 +197,54 @@ TEST_F(RequestTest, BasicAuthorizationIsSentUnlessTheHeadersCarryOne) {
   EXPECT_EQ(echo.head.find("Authorization"), std::string::npos) << echo.head;
 }
 
+TEST_F(RequestTest, NoConfiguredTextCanSplitTheRequest) {
+  const std::string evil = "A\r\nX-Injected: 1";
+  const std::string evilName = "n\r\nX-Injected: 1\"";
+  SetText(*session_, &HttpSession::userAgent, evil);
+  SetText(*session_, &HttpSession::authUser, evil);
+  SetText(*session_, &HttpSession::authPswd, evil);
+  SetText(*session_, &HttpSession::proxyUser, evil);
+  SetText(*session_, &HttpSession::proxyPswd, evil);
+  SetText(*session_, &HttpSession::method, "POST");
+  SetText(*session_, &HttpSession::headers, "Content-Type: application/x-www-form-urlencoded\r\n");
+  SetText(*session_, &HttpSession::requestData, evilName + "=v");
+  SetText(*session_, &HttpSession::inputFileNames, "f\"\r\nX-Injected: 1");
+  SetText(*session_, &HttpSession::inputFilePaths, File("q\"uote.txt", "q"));
+  Echo echo = Exchange();
+  ASSERT_EQ(echo.code, 0);
+  // Nothing starts a line of its own, in the request head or in a part head.
+  EXPECT_EQ(echo.head.find("\r\nX-Injected"), std::string::npos) << echo.head;
+  EXPECT_EQ(echo.body.find("\r\nX-Injected"), std::string::npos) << echo.body;
+  EXPECT_TRUE(echo.HasHeaderLine("User-Agent: A  X-Injected: 1")) << echo.head;
+  EXPECT_NE(echo.body.find("name=\"n%0D%0AX-Injected: 1%22\"\r\n"), std::string::npos) << echo.body;
+  EXPECT_NE(echo.body.find("name=\"f%22\"; filename=\"" + dir_.File("q%22uote.txt") + "\"\r\n"),
+            std::string::npos)
+      << echo.body;
+}
+
+TEST_F(RequestTest, AHeadRequestWithFilesCarriesNeitherBodyNorMultipartType) {
+  SetText(*session_, &HttpSession::method, "HEAD");
+  SetText(*session_, &HttpSession::inputFileNames, "f");
+  SetText(*session_, &HttpSession::inputFilePaths, File("f.txt", "file bytes"));
+  SetText(*session_, &HttpSession::headers, "X-Extra: 1\r\n");
+  ASSERT_EQ(Start(*session_, WideText(u"direct")), 0);
+  WideText headers;
+  ASSERT_EQ(GetHeaders(*session_, &headers), 0);
+  const std::string text = Narrow(headers);
+  const std::size_t at = text.find("\r\nX-Request-Head: ");
+  ASSERT_NE(at, std::string::npos) << text;
+  const std::string head = text.substr(at, text.find("\r\n", at + 2) - at);
+  EXPECT_NE(head.find("HEAD /echo HTTP/1.1|"), std::string::npos) << head;
+  EXPECT_NE(head.find("|X-Extra: 1"), std::string::npos) << head;
+  EXPECT_EQ(head.find("Content-Type"), std::string::npos) << head;
+  EXPECT_EQ(head.find("Content-Length"), std::string::npos) << head;
+  // GetContentLength sends the same HEAD; the URL-encoding rule still holds.
+  WideText length;
+  EXPECT_EQ(GetContentLength(*session_, &length), 0);
+  SetText(*session_, &HttpSession::requestData, "a=1");
+  EXPECT_EQ(GetContentLength(*session_, &length), kCodeNotUrlEncoded);
+}
+
 TEST_F(RequestTest, ObjectNameIsSentVerbatimUnlessCanonicalised) {
   session_->WriteField(session_->resource, WideText(u"/echo/a b/\u00e9"));
   Echo echo = Exchange();

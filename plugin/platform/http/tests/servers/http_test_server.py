@@ -11,7 +11,9 @@ path only picks the echo):
   path /echo...    the body is the raw request as received: request line,
                    header lines and body, byte for byte (an absolute target
                    "http://host/echo..." counts by its path, so the server can
-                   also stand in for a proxy)
+                   also stand in for a proxy); for HEAD, which has no
+                   body, the request head goes into an "X-Request-Head"
+                   header instead, each CR LF written as "|"
   status=N         status code (default 200)
   reason=TEXT      reason phrase (default: the standard one); reason= gives none
   statusline=TEXT  the whole status line as given instead (odd forms)
@@ -243,6 +245,8 @@ class Handler(socketserver.BaseRequestHandler):
         out.append(b"X-Request: %d\r\n" % index)
         for extra in params.get("header", []):
             out.append(extra.encode("latin-1") + b"\r\n")
+        if method == b"HEAD" and path.startswith(b"/echo"):
+            out.append(b"X-Request-Head: " + head[:-4].replace(b"\r\n", b"|") + b"\r\n")
         if param("location") is not None:
             out.append(b"Location: " + param("location").encode("latin-1") + b"\r\n")
         elif param("loop") == "1":
