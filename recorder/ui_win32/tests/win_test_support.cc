@@ -183,7 +183,8 @@ bool PostFromOtherProgram(HWND window, UINT message, int count) {
   return ended && code == 0;
 }
 
-BoxCatcher::BoxCatcher(HWND owner) : owner_(owner), thread_([this] { Loop(); }) {}
+BoxCatcher::BoxCatcher(HWND owner, std::function<void()> while_open)
+    : owner_(owner), while_open_(std::move(while_open)), thread_([this] { Loop(); }) {}
 
 BoxCatcher::~BoxCatcher() {
   stop_.store(true);
@@ -236,6 +237,7 @@ void BoxCatcher::Loop() {
         std::lock_guard<std::mutex> lock(mutex_);
         texts_.push_back(text);
       }
+      if (while_open_) while_open_();
       PostMessageW(search.found, WM_COMMAND, IDOK, 0);
       for (int i = 0; i < 100 && IsWindow(search.found); ++i) Sleep(10);
     }

@@ -70,16 +70,18 @@ long ExitCodeOf(int pid);
 bool PostFromOtherProgram(HWND window, UINT message, int count = 1);
 
 // Watches, on a thread of its own, for message boxes owned by `owner`; takes
-// down each one's text and closes it with OK.
+// down each one's text, calls `while_open` (on that thread) and closes the
+// box with OK.
 class BoxCatcher {
  public:
-  explicit BoxCatcher(HWND owner);
+  explicit BoxCatcher(HWND owner, std::function<void()> while_open = nullptr);
   ~BoxCatcher();
   std::vector<std::string> Texts() const;
 
  private:
   void Loop();
   const HWND owner_;
+  const std::function<void()> while_open_;
   std::atomic<bool> stop_{false};
   mutable std::mutex mutex_;
   std::vector<std::string> texts_;

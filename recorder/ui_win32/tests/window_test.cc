@@ -6,6 +6,7 @@
 //
 #include <commctrl.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -184,6 +185,24 @@ TEST_F(Form1Test, ReloadWithoutDataFileReportsAndKeepsTheRecorder) {
   EXPECT_EQ(Caption(), "Stop");
   EXPECT_EQ(folder->Runs().size(), 1u);
   EXPECT_EQ(form->controller().recorder_params(), "-name First ");
+}
+
+TEST_F(Form1Test, OutputKeepsComingWhileAReportIsOpen) {
+  Make({"-name", "First", "-tracks", "3", "-step", "700"});
+  form->Show(kUnmapped);
+  ASSERT_TRUE(WaitForStream("First"));
+  ASSERT_EQ(Rows(), 0);
+  // The box stays open until the tracks have arrived; the window's thread
+  // runs the box's loop meanwhile, which must keep serving the reader.
+  std::atomic<int> rows_seen{-1};
+  HWND list = form->Control(kListView1);
+  BoxCatcher boxes(form->hwnd(), [&] {
+    for (int i = 0; i < 100 && SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) < 3; ++i) Sleep(50);
+    rows_seen = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  });
+  ASSERT_TRUE(PostFromOtherProgram(form->hwnd(), kReloadMessage));  // no data.dat: a report
+  ASSERT_TRUE(PumpUntil([&] { return rows_seen >= 0; }, 10000));
+  EXPECT_EQ(rows_seen, 3);
 }
 
 TEST_F(Form1Test, MissingRecorderIsReportedInABoxOwnedByTheWindow) {
