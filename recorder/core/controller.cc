@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/display_text.h"
 #include "core/params.h"
 #include "core/parse_line.h"
 #include "platform/ansi_code_page.h"
 #include "platform/child_process.h"
 #include "platform/command_line.h"
+#include "platform/system_error.h"
 
 namespace tapewell {
 
@@ -56,11 +58,17 @@ void RecorderController::StartRecorder() {
   std::unique_ptr<ChildProcess> child;
   if (error == 0) child = ChildProcess::Start(launch, &error);
   if (!child) {
-    std::string report = "Failed to execute " + command_line + " : " + std::to_string(error);
+    // A long command line is cut: the whole of it helps nobody and costs the
+    // window dearly.
+    std::string report = "Failed to execute " + CutText(command_line, kReportedCommandLine) +
+                         " : " + std::to_string(error) + " (" + StartErrorText(error) + ")";
     if (!setup_.start_failure_hint.empty()) report += "\n" + setup_.start_failure_hint;
-    view_.ReportError(report);
+    view_.ReportError(ToDisplayText(report));
     return;
   }
+  // The previous run's recorder has ended by itself, unnoticed so far.
+  if (current_) Retire(std::move(current_));
+  started_at_ = std::chrono::steady_clock::now();
   current_ = std::make_unique<OutputReader>(++last_run_, std::move(child), mailbox_);
   view_.SetButtonCaption(kStopCaption);
 }
@@ -82,21 +90,41 @@ void RecorderController::PruneRetired() {
   });
 }
 
-void RecorderController::AsyncProcess1Terminate() {
+void RecorderController::AsyncProcess1Terminate(const std::string& last_output) {
   view_.SetButtonCaption(kStartCaption);
+  const auto lasted = std::chrono::steady_clock::now() - started_at_;
   Retire(std::move(current_));  // its thread has posted its last message
+  if (lasted >= kEarlyEnd) return;
+  std::string report = "The recorder ended right after it started. ";
+  if (last_output.empty()) {
+    report += "It wrote nothing.";
+  } else {
+    report += "Its last output:\n";
+    std::size_t from = 0;
+    while (from < last_output.size()) {
+      std::size_t end = last_output.find('\n', from);
+      if (end == std::string::npos) end = last_output.size();
+      report += CutText(last_output.substr(from, end - from), 200) + "\n";
+      from = end + 1;
+    }
+  }
+  report += "\nCheck the recorder's parameters: " + CutText(params_, 200);
+  view_.ReportError(ToDisplayText(report));
 }
 
 void RecorderController::DeliverOutput() {
-  for (RunMessage& m : mailbox_.TakeAll()) {
+  bool lines = false;
+  for (RunMessage& m : mailbox_.Take(kLinesPerTurn)) {
     // Only the current run reaches the window; a stopped run's lines are dropped.
     if (!current_ || m.run != current_->run()) continue;
     if (m.kind == RunMessage::Kind::kLine) {
-      ParseRecorderLine(m.line, view_);
+      ParseRecorderLine(m.line, view_, rows_);
+      lines = true;
     } else {
-      AsyncProcess1Terminate();
+      AsyncProcess1Terminate(m.line);
     }
   }
+  if (lines) view_.LinesDelivered();
 }
 
 void RecorderController::SpeedButton1Click() {
@@ -107,10 +135,12 @@ void RecorderController::Reload() {
   if (destroyed_) return;
   DataFileResult file = ReadDataFile(setup_.data_file);
   if (!file.ok) {
-    view_.ReportError(file.error);
+    // Taken by the reload that still waits: part of the same burst.
+    if (file.missing && loop_.TimerActive()) return;
+    view_.ReportError(ToDisplayText(file.error));
     return;
   }
-  if (!file.error.empty()) view_.ReportError(file.error);  // read, but not deleted
+  if (!file.error.empty()) view_.ReportError(ToDisplayText(file.error));  // not deleted
   // The file holds ANSI code page bytes; where the system has that code page
   // they are kept as UTF-8 like every other text (the system converts them
   // back for the recorder), elsewhere as they are.

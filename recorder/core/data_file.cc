@@ -1,18 +1,13 @@
 #include "core/data_file.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <memory>
+
+#include "platform/input_file.h"
+#include "platform/system_error.h"
 
 namespace tapewell {
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 DataFileResult Fail(std::string error) {
   DataFileResult r;
@@ -20,60 +15,59 @@ DataFileResult Fail(std::string error) {
   return r;
 }
 
-std::string SystemError(int code) {
-  return std::strerror(code);
-}
-
 }  // namespace
 
 DataFileResult ReadDataFile(const std::string& path) {
   const std::string name = "reload file \"" + path + "\"";
-  File file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
-    return Fail("Cannot open the " + name + ": " + SystemError(errno) +
-                ". Write the new recorder parameters into it, then request the reload again.");
+  std::unique_ptr<InputFile> file;
+  const int opened = InputFile::Open(path, &file);
+  if (opened == kNotRegularFile) {
+    return Fail("The " + name +
+                " is not a regular file (a folder, a pipe or a device); it was left in place. "
+                "Replace it by a file with the new recorder parameters and request the reload "
+                "again.");
   }
-  unsigned char header[4];
-  if (std::fread(header, 1, sizeof header, file.get()) != sizeof header) {
-    const int code = std::ferror(file.get()) ? errno : 0;
+  if (opened != 0) {
+    DataFileResult r = Fail("Cannot open the " + name + ": " + SystemErrorText(opened) +
+                            ". Write the new recorder parameters into it, then request the "
+                            "reload again.");
+    r.missing = IsNoSuchFile(opened);
+    return r;
+  }
+  std::string header;
+  int code = file->Read(4, &header);
+  if (header.size() != 4) {
     return Fail("The " + name + " is too short for its 4-byte length field" +
-                (code ? " (" + SystemError(code) + ")" : std::string()) +
+                (code ? " (" + SystemErrorText(code) + ")" : std::string()) +
                 "; it was left in place. Rewrite it and request the reload again.");
   }
-  const auto raw =
-      static_cast<std::uint32_t>(header[0]) | static_cast<std::uint32_t>(header[1]) << 8 |
-      static_cast<std::uint32_t>(header[2]) << 16 | static_cast<std::uint32_t>(header[3]) << 24;
-  const auto length = static_cast<std::int32_t>(raw);
+  const auto byte = [&header](int i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(header[i]));
+  };
+  const auto length =
+      static_cast<std::int32_t>(byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24);
 
   DataFileResult result;
   if (length > 0) {
     // Check the size before allocating, so a wild length costs nothing.
-    long here = std::ftell(file.get());
-    if (here < 0 || std::fseek(file.get(), 0, SEEK_END) != 0) {
-      return Fail("Cannot read the " + name + ": " + SystemError(errno) +
-                  "; it was left in place.");
-    }
-    const long end = std::ftell(file.get());
-    if (end < 0 || std::fseek(file.get(), here, SEEK_SET) != 0) {
-      return Fail("Cannot read the " + name + ": " + SystemError(errno) +
-                  "; it was left in place.");
-    }
-    if (end - here < length) {
-      return Fail("The " + name + " holds " + std::to_string(end - here) +
+    const std::uint64_t after_header = file->size() - 4;
+    if (after_header < static_cast<std::uint64_t>(length)) {
+      return Fail("The " + name + " holds " + std::to_string(after_header) +
                   " bytes of parameters but its length field says " + std::to_string(length) +
                   "; it was left in place. Rewrite it and request the reload again.");
     }
-    result.params.resize(static_cast<std::size_t>(length));
-    if (std::fread(result.params.data(), 1, result.params.size(), file.get()) !=
-        result.params.size()) {
-      return Fail("Cannot read the " + name + "; it was left in place.");
+    code = file->Read(static_cast<std::size_t>(length), &result.params);
+    if (result.params.size() != static_cast<std::size_t>(length)) {
+      return Fail("Cannot read the " + name +
+                  (code ? ": " + SystemErrorText(code) : std::string(": it became shorter")) +
+                  "; it was left in place.");
     }
   }
   file.reset();
   result.ok = true;
-  if (std::remove(path.c_str()) != 0) {
+  if (const int removed = RemoveFile(path); removed != 0) {
     result.error = "The new recorder parameters were taken, but the " + name +
-                   " could not be deleted: " + SystemError(errno) +
+                   " could not be deleted: " + SystemErrorText(removed) +
                    ". Delete it by hand so that it is not read again.";
   }
   return result;

@@ -11,13 +11,15 @@ inline constexpr char kDataFileName[] = "data.dat";
 
 struct DataFileResult {
   bool ok = false;
-  std::string params;  // the new parameters when ok
-  std::string error;   // what failed and what to do, when not ok
+  std::string params;    // the new parameters when ok
+  std::string error;     // what failed and what to do, when not ok
+  bool missing = false;  // not ok because no file of that name exists
 };
 
 // Reads the parameters from `path` and deletes the file. A missing or
-// unreadable file, or one shorter than its length field says, is left in
-// place and gives an error. A failed delete after a good read keeps the
+// unreadable file, one shorter than its length field says, and anything of
+// that name that is not a regular file (never opened in a way that could
+// block) are left in place and give an error. A failed delete after a good read keeps the
 // parameters (ok) and still fills `error`.
 DataFileResult ReadDataFile(const std::string& path);
 

@@ -68,6 +68,21 @@ std::string AnsiToDisplayText(std::string_view bytes) {
   return ToDisplayText(bytes);
 }
 
+std::string CutText(std::string_view text, std::size_t max) {
+  if (text.size() <= max) return std::string(text);
+  std::size_t end = max;
+  // Back off continuation bytes (at most three) so no sequence is split.
+  for (int k = 0; k < 3 && end > 0 && IsContinuation(static_cast<unsigned char>(text[end])); ++k) {
+    --end;
+  }
+  return std::string(text.substr(0, end)) + "\xE2\x80\xA6";
+}
+
+std::string_view SizeCellText(std::string_view size) {
+  const std::size_t first = size.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string_view() : size.substr(first);
+}
+
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {

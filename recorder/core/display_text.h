@@ -2,6 +2,7 @@
 #ifndef TAPEWELL_CORE_DISPLAY_TEXT_H_
 #define TAPEWELL_CORE_DISPLAY_TEXT_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,14 @@ std::string ToDisplayText(std::string_view bytes);
 // Text in the system's ANSI code page for the window: converted where the
 // system has such a code page, otherwise read as UTF-8 like ToDisplayText().
 std::string AnsiToDisplayText(std::string_view bytes);
+
+// At most `max` bytes of `text`, cut before a UTF-8 sequence rather than
+// inside one, followed by "…" when anything was cut.
+std::string CutText(std::string_view text, std::size_t max);
+
+// What a Size cell shows: the recorder pads its sizes ("[  173kb]"), so the
+// leading blanks are left out.
+std::string_view SizeCellText(std::string_view size);
 
 // Equality that ignores the letter case of ASCII letters; other bytes must match.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);

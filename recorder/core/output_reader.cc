@@ -25,10 +25,34 @@ bool OutputReader::WaitEnded(std::chrono::milliseconds limit) {
   return ended_cv_.wait_for(lock, limit, [this] { return ended_; });
 }
 
+void OutputReader::Remember(const std::string& line) {
+  if (line.empty()) return;
+  tail_.push_back(line);
+  if (tail_.size() > kTailLines) tail_.pop_front();
+}
+
 void OutputReader::PostLines(std::string_view chunk) {
   for (std::string& line : splitter_.Feed(chunk)) {
+    Remember(line);
     mailbox_.Post({run_, RunMessage::Kind::kLine, std::move(line)});
   }
+}
+
+std::string OutputReader::LastOutput() {
+  std::string text;
+  for (const std::string& line : tail_) text += line + "\n";
+  // Standard error: its last kTailLines lines. A line cut by the kept tail's
+  // start is dropped, unless it is all there is.
+  LineSplitter lines;
+  std::deque<std::string> errors;
+  const std::string tail = child_->TakeErrorTail();
+  for (std::string& line : lines.Feed(tail + "\n")) {
+    if (!line.empty()) errors.push_back(std::move(line));
+  }
+  if (tail.size() >= ChildProcess::kErrorTailBytes && errors.size() > 1) errors.pop_front();
+  while (errors.size() > kTailLines) errors.pop_front();
+  for (const std::string& line : errors) text += line + "\n";
+  return text;
 }
 
 void OutputReader::Loop() {
@@ -42,8 +66,11 @@ void OutputReader::Loop() {
       if (stopped_.load()) break;
       // No carriage return will follow: an unfinished last line is still a line.
       std::string rest = splitter_.TakeRest();
-      if (!rest.empty()) mailbox_.Post({run_, RunMessage::Kind::kLine, std::move(rest)});
-      mailbox_.Post({run_, RunMessage::Kind::kEnded, {}});
+      if (!rest.empty()) {
+        Remember(rest);
+        mailbox_.Post({run_, RunMessage::Kind::kLine, std::move(rest)});
+      }
+      mailbox_.Post({run_, RunMessage::Kind::kEnded, LastOutput()});
       break;
     }
     child_->Pause(kPollInterval);

@@ -50,20 +50,26 @@ void ParseInfoFields(const std::string& s, RecorderView& view) {
   }
 }
 
-void UpdateRows(const TrackRow& track, RecorderView& view) {
-  if (view.RowCount() == 0) view.AppendRow(track);
-  for (std::size_t i = 0; i < view.RowCount(); ++i) {
-    const TrackRow row = view.Row(i);
-    if (EqualsIgnoringCase(row.name, track.name) || EqualsIgnoringCase(row.size, track.name)) {
-      view.UpdateRow(i, track.status, track.size);
-      return;
-    }
-  }
+void Append(const TrackRow& track, RecorderView& view, TrackIndex& index) {
   view.AppendRow(track);
+  index.Appended(track);
+}
+
+// The first row from the top whose Name or Size cell equals the name gets
+// the new Status and Size; without one, the track is appended.
+void UpdateRows(const TrackRow& track, RecorderView& view, TrackIndex& index) {
+  if (index.size() == 0) Append(track, view, index);
+  const std::size_t row = index.FindFirst(track.name);
+  if (row == TrackIndex::kNone) {
+    Append(track, view, index);
+    return;
+  }
+  view.UpdateRow(row, track.status, track.size);
+  index.SizeChanged(row, track.size);
 }
 
 // A track line: "[status] name [ size]". The working copy `s` is changed.
-void ParseTrackLine(std::string& s, RecorderView& view) {
+void ParseTrackLine(std::string& s, RecorderView& view, TrackIndex& index) {
   const Pos length = static_cast<Pos>(s.size());
   const Pos b = Find(s, "[");
   s[static_cast<std::size_t>(b - 1)] = '*';  // later searches skip this bracket
@@ -96,17 +102,17 @@ void ParseTrackLine(std::string& s, RecorderView& view) {
   track.size = ToDisplayText(size);
   if (k > 1) track.name = AnsiToDisplayText(Copy(s, e + 2, k - 2));
   view.SetSizeText(track.size);
-  UpdateRows(track, view);
+  UpdateRows(track, view, index);
 }
 
 }  // namespace
 
-void ParseRecorderLine(std::string_view line, RecorderView& view) {
+void ParseRecorderLine(std::string_view line, RecorderView& view, TrackIndex& index) {
   std::string s(line);  // private working copy
   if (s.find("Connecting") != std::string::npos) return;
   ParseInfoFields(s, view);
   if (s.find('[') == std::string::npos) return;
-  ParseTrackLine(s, view);
+  ParseTrackLine(s, view, index);
 }
 
 }  // namespace tapewell

@@ -36,6 +36,10 @@ class RecorderView {
   virtual void ReportError(const std::string& text) = 0;
   // Closes the window, which ends the program.
   virtual void CloseWindow() = 0;
+  // Called after each batch of recorder lines has reached the controls
+  // above. Work that need not follow every row, such as fitting the track
+  // list's columns to their contents, belongs here. Does nothing by default.
+  virtual void LinesDelivered() {}
 };
 
 }  // namespace tapewell

@@ -1,5 +1,6 @@
 #include "core/run_mailbox.h"
 
+#include <iterator>
 #include <utility>
 
 namespace tapewell {
@@ -12,11 +13,19 @@ void RunMailbox::Post(RunMessage message) {
   wake_.Notify();
 }
 
-std::deque<RunMessage> RunMailbox::TakeAll() {
-  wake_.Drain();  // before taking, so a later post always wakes again
+std::deque<RunMessage> RunMailbox::Take(std::size_t max) {
   std::deque<RunMessage> taken;
   std::lock_guard<std::mutex> lock(mutex_);
-  taken.swap(messages_);
+  if (messages_.size() <= max) {
+    taken.swap(messages_);
+  } else {
+    const auto end = messages_.begin() + static_cast<std::ptrdiff_t>(max);
+    taken.assign(std::make_move_iterator(messages_.begin()), std::make_move_iterator(end));
+    messages_.erase(messages_.begin(), end);
+  }
+  // Drained under the lock and only once the queue is empty: a post after
+  // this point wakes again, and a partial take leaves the pipe readable.
+  if (messages_.empty()) wake_.Drain();
   return taken;
 }
 

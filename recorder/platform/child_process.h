@@ -1,7 +1,9 @@
-// The recorder as a child process: started with three pipes in a session of
-// its own (no controlling terminal), its standard error discarded, stopped by
-// force. The reader thread owns the object; Kill() and Interrupt() may come
-// from the window's thread.
+// The recorder as a child process: started with three pipes in a session and
+// process group of its own (no controlling terminal), ended by force together
+// with everything it started, and never outliving this program (on POSIX
+// systems it gets SIGKILL when the thread that started it ends). Of its
+// standard error only the last bytes are kept. The reader thread owns the
+// object; HasEnded(), Kill() and Interrupt() may come from the window's thread.
 #ifndef TAPEWELL_PLATFORM_CHILD_PROCESS_H_
 #define TAPEWELL_PLATFORM_CHILD_PROCESS_H_
 
@@ -47,19 +49,26 @@ class ChildProcess {
   bool HasEnded();
   // Waits until the child has ended and reaps it; used after Kill().
   void WaitEnded();
-  // Sleeps for `time`, discarding standard error as it arrives so the child
+  // Sleeps for `time`, reading standard error as it arrives so the child
   // never blocks on it; returns early once Interrupt() has been called.
   void Pause(std::chrono::milliseconds time);
+  // Reads what waits on standard error, then returns and forgets the last
+  // kErrorTailBytes of it; for telling why a recorder ended.
+  std::string TakeErrorTail();
+  static constexpr std::size_t kErrorTailBytes = 4096;
 
-  // Thread-safe. Terminates the child by force (SIGKILL; on Windows
-  // TerminateProcess with exit code 0, and whatever it started) unless it has
-  // already been reaped, so a reused process id is never hit.
+  // Thread-safe. Terminates the child by force, and whatever it started
+  // (SIGKILL to its process group; on Windows TerminateProcess with exit code
+  // 0 and its job), unless it has already been reaped, so a reused process id
+  // is never hit.
   void Kill();
   // Thread-safe. Ends the current Pause() and makes later ones return at once.
   void Interrupt();
 
  private:
   ChildProcess() = default;
+  void DrainErrorOutput();  // into error_tail_, without blocking
+  std::string error_tail_;  // the last bytes of standard error
 #if defined(_WIN32)
   // Windows handles (HANDLE), kept as void* so that this header needs no
   // system header.

@@ -2,9 +2,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,49 +61,52 @@ int SetNonBlocking(int fd) {
   return 0;
 }
 
-// posix_spawn's attribute and file-action records, destroyed on every path.
-struct SpawnSetup {
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_t actions;
-  bool has_attr = false;
-  bool has_actions = false;
-  ~SpawnSetup() {
-    if (has_attr) posix_spawnattr_destroy(&attr);
-    if (has_actions) posix_spawn_file_actions_destroy(&actions);
+// Runs in the child between fork() and exec: only async-signal-safe calls.
+// Reports a failure as its errno on `report` and ends.
+[[noreturn]] void ExecChild(const char* path, char* const* argv, const char* working_dir,
+                            pid_t parent, int in, int out, int err, int report) {
+  // A session of its own: no controlling terminal, and a process group
+  // (numbered like the child) that Kill() ends as a whole.
+  int code = 0;
+  if (setsid() < 0) code = errno;
+  // The recorder dies with us, even when we are killed without a chance to
+  // stop it. The signal comes when the thread that forked ends: the window's
+  // thread, which lives as long as the program.
+  if (code == 0 && prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) code = errno;
+  if (code == 0 && getppid() != parent) _exit(127);  // we are already gone
+  // Every signal at its default action and none blocked, as for a fresh program.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  for (int sig = 1; code == 0 && sig < NSIG; ++sig) {
+    if (sig != SIGKILL && sig != SIGSTOP) sigaction(sig, &default_action, nullptr);
   }
-};
-
-int PrepareSpawn(SpawnSetup& s, const Pipe& in, const Pipe& out, const Pipe& err,
-                 const std::string& working_dir) {
-  int rc = posix_spawnattr_init(&s.attr);
-  if (rc != 0) return rc;
-  s.has_attr = true;
-  // A new session has no controlling terminal. The child starts with no
-  // blocked signals and every signal at its default action.
   sigset_t none;
-  sigset_t all;
   sigemptyset(&none);
-  sigfillset(&all);
-  sigdelset(&all, SIGKILL);
-  sigdelset(&all, SIGSTOP);
-  if ((rc = posix_spawnattr_setflags(
-           &s.attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF)) != 0 ||
-      (rc = posix_spawnattr_setsigmask(&s.attr, &none)) != 0 ||
-      (rc = posix_spawnattr_setsigdefault(&s.attr, &all)) != 0) {
-    return rc;
+  if (code == 0) sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (code == 0 && (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)) code = errno;
+  if (code == 0 && chdir(working_dir) != 0) code = errno;
+  // Nothing of ours but the three streams reaches the recorder; the report
+  // pipe closes itself at exec.
+  if (code == 0) {
+    for (int fd = 3; fd < report; ++fd) close(fd);
+    syscall(SYS_close_range, static_cast<unsigned>(report) + 1, ~0U, 0);
+    execve(path, argv, environ);
+    code = errno;
   }
+  ssize_t ignored = write(report, &code, sizeof code);
+  (void)ignored;
+  _exit(127);
+}
 
-  rc = posix_spawn_file_actions_init(&s.actions);
-  if (rc != 0) return rc;
-  s.has_actions = true;
-  if ((rc = posix_spawn_file_actions_adddup2(&s.actions, in.read_end, 0)) != 0 ||
-      (rc = posix_spawn_file_actions_adddup2(&s.actions, out.write_end, 1)) != 0 ||
-      (rc = posix_spawn_file_actions_adddup2(&s.actions, err.write_end, 2)) != 0 ||
-      (rc = posix_spawn_file_actions_addchdir_np(&s.actions, working_dir.c_str())) != 0) {
-    return rc;
-  }
-  // Nothing of ours but the three streams reaches the recorder.
-  return posix_spawn_file_actions_addclosefrom_np(&s.actions, 3);
+// Waits for the child's report: nothing (the pipe closed at exec) means it
+// started; otherwise its errno.
+int AwaitExec(int report) {
+  int code = 0;
+  ssize_t n;
+  do {
+    n = read(report, &code, sizeof code);
+  } while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(sizeof code) ? code : 0;
 }
 
 }  // namespace
@@ -114,28 +118,38 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const LaunchRequest& launch, i
     *error = child->wake_.error();
     return nullptr;
   }
-  Pipe in, out, err;
+  Pipe in, out, err, report;
   if ((*error = OpenPipe(in)) != 0 || (*error = OpenPipe(out)) != 0 ||
-      (*error = OpenPipe(err)) != 0 || (*error = SetNonBlocking(out.read_end)) != 0 ||
+      (*error = OpenPipe(err)) != 0 || (*error = OpenPipe(report)) != 0 ||
+      (*error = SetNonBlocking(out.read_end)) != 0 ||
       (*error = SetNonBlocking(err.read_end)) != 0) {
     return nullptr;
   }
-  SpawnSetup setup;
-  if ((*error = PrepareSpawn(setup, in, out, err, launch.working_dir)) != 0) return nullptr;
 
+  // Everything the child needs is prepared before fork(): it may not allocate.
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(launch.executable.c_str()));
   for (const std::string& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  const pid_t parent = getpid();
 
-  pid_t pid = -1;
-  // posix_spawn reports a failed exec (missing file, no permission) as its result.
-  *error = posix_spawn(&pid, launch.executable.c_str(), &setup.actions, &setup.attr, argv.data(),
-                       environ);
-  if (*error != 0) return nullptr;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    *error = errno;
+    return nullptr;
+  }
+  if (pid == 0) {
+    ExecChild(launch.executable.c_str(), argv.data(), launch.working_dir.c_str(), parent,
+              in.read_end, out.write_end, err.write_end, report.write_end);
+  }
+  CloseFd(report.write_end);
+  child->pid_ = pid;
+  if ((*error = AwaitExec(report.read_end)) != 0) {
+    child->WaitEnded();  // reaps it; the destructor then has nothing to kill
+    return nullptr;
+  }
 
   setpriority(PRIO_PROCESS, static_cast<id_t>(pid), kHighPriorityNice);  // may fail; ignored
-  child->pid_ = pid;
   child->stdin_fd_ = in.write_end;
   child->stdout_fd_ = out.read_end;
   child->stderr_fd_ = err.read_end;
@@ -199,7 +213,37 @@ void ChildProcess::WaitEnded() {
 
 void ChildProcess::Kill() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!reaped_) kill(pid_, SIGKILL);
+  // The whole process group, so that what a wrapper script started goes too.
+  // Only before reaping: until then the group's number cannot be reused.
+  if (!reaped_) {
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);  // in case it left its group
+  }
+}
+
+void ChildProcess::DrainErrorOutput() {
+  if (stderr_fd_ < 0) return;
+  char buf[4096];
+  while (true) {
+    const ssize_t n = read(stderr_fd_, buf, sizeof buf);
+    if (n > 0) {
+      error_tail_.append(buf, static_cast<std::size_t>(n));
+      if (error_tail_.size() > kErrorTailBytes) {
+        error_tail_.erase(0, error_tail_.size() - kErrorTailBytes);
+      }
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) CloseFd(stderr_fd_);  // the child and everything it started have closed it
+    return;
+  }
+}
+
+std::string ChildProcess::TakeErrorTail() {
+  DrainErrorOutput();
+  std::string tail = std::move(error_tail_);
+  error_tail_.clear();
+  return tail;
 }
 
 void ChildProcess::Interrupt() {
@@ -209,23 +253,16 @@ void ChildProcess::Interrupt() {
 void ChildProcess::Pause(std::chrono::milliseconds time) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + time;
-  pollfd fds[2] = {{wake_.read_fd(), POLLIN, 0}, {stderr_fd_, POLLIN, 0}};
   while (true) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return;
-    const int r = poll(fds, 2, static_cast<int>(left));
+    pollfd fds[2] = {{wake_.read_fd(), POLLIN, 0}, {stderr_fd_, POLLIN, 0}};
+    const int r = poll(fds, 2, static_cast<int>(left));  // a closed stderr (-1) is skipped
     if (r < 0 && errno != EINTR) return;
     if (r <= 0) continue;
     if (fds[0].revents != 0) return;  // interrupted; the byte stays so later pauses end too
-    if (fds[1].revents != 0) {
-      char sink[4096];
-      ssize_t n;
-      do {
-        n = read(stderr_fd_, sink, sizeof sink);
-      } while (n > 0 || (n < 0 && errno == EINTR));
-      if (n == 0 || (fds[1].revents & POLLNVAL) != 0) fds[1].fd = -1;  // closed: stop watching
-    }
+    if (fds[1].revents != 0) DrainErrorOutput();
   }
 }
 

@@ -56,17 +56,6 @@ HANDLE KillOnCloseJob() {
   return job;
 }
 
-// Reads and drops whatever waits in `pipe`, without blocking.
-void Discard(HANDLE pipe) {
-  char sink[4096];
-  DWORD waiting = 0;
-  while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0) {
-    DWORD got = 0;
-    if (!ReadFile(pipe, sink, std::min<DWORD>(waiting, sizeof sink), &got, nullptr) || got == 0)
-      return;
-  }
-}
-
 }  // namespace
 
 std::unique_ptr<ChildProcess> ChildProcess::Start(const LaunchRequest& launch, int* error) {
@@ -185,10 +174,32 @@ void ChildProcess::Interrupt() {
   SetEvent(interrupt_);
 }
 
+void ChildProcess::DrainErrorOutput() {
+  char buf[4096];
+  DWORD waiting = 0;
+  while (PeekNamedPipe(stderr_read_, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0) {
+    DWORD got = 0;
+    if (!ReadFile(stderr_read_, buf, std::min<DWORD>(waiting, sizeof buf), &got, nullptr) ||
+        got == 0)
+      return;
+    error_tail_.append(buf, got);
+    if (error_tail_.size() > kErrorTailBytes) {
+      error_tail_.erase(0, error_tail_.size() - kErrorTailBytes);
+    }
+  }
+}
+
+std::string ChildProcess::TakeErrorTail() {
+  DrainErrorOutput();
+  std::string tail = std::move(error_tail_);
+  error_tail_.clear();
+  return tail;
+}
+
 void ChildProcess::Pause(std::chrono::milliseconds time) {
   const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(time.count());
   while (true) {
-    Discard(stderr_read_);
+    DrainErrorOutput();
     const ULONGLONG now = GetTickCount64();
     if (now >= deadline) return;
     const DWORD slice = static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, kErrorDrainMs));

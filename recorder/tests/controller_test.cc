@@ -3,9 +3,12 @@
 // remembers what it was told.
 #include "core/controller.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -160,9 +163,10 @@ TEST_F(ControllerTest, RecorderEndingByItselfResetsTheCaptionAndShowsItsLastLine
   Make();
   controller->FormShow({"-tracks", "1", "-last"});
   ASSERT_TRUE(WaitUntil([&] { return view.rows.size() == 1; }));
-  // The last line is written just before the recorder ends; it must still arrive.
-  ASSERT_TRUE(WaitUntil([&] { return !controller->running(); }, 5000));
-  EXPECT_EQ(view.caption, "Start");
+  // The last line is written just before the recorder ends; it must still
+  // arrive, before the end is reported.
+  ASSERT_TRUE(WaitUntil([&] { return view.caption == "Start"; }, 5000));
+  EXPECT_FALSE(controller->running());
   EXPECT_EQ(view.rows, (std::vector<TrackRow>{{"saving", "Track 1", " 100kb"},
                                               {"done", "Track 2", " 999kb"}}));
   EXPECT_EQ(view.size_text, " 999kb");
@@ -174,7 +178,7 @@ TEST_F(ControllerTest, RecorderEndingByItselfResetsTheCaptionAndShowsItsLastLine
 TEST_F(ControllerTest, LineSplitAcrossPollsIsKept) {
   Make();
   controller->FormShow({"-tracks", "1", "-split", "-exit"});
-  ASSERT_TRUE(WaitUntil([&] { return !controller->running(); }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return view.caption == "Start"; }, 5000));
   EXPECT_EQ(view.rows, (std::vector<TrackRow>{{"saving", "Track 1", " 100kb"}}));
 }
 
@@ -189,9 +193,10 @@ TEST_F(ControllerTest, MissingOrBrokenRecorderIsReportedAndStaysStopped) {
     RecorderFolder::Recorder recorder;
     const char* error;
   };
-  for (const Case c :
-       {Case{RecorderFolder::Recorder::kNone, "Failed to execute  -d /x  : 2"},
-        Case{RecorderFolder::Recorder::kNotExecutable, "Failed to execute  -d /x  : 13"}}) {
+  for (const Case c : {Case{RecorderFolder::Recorder::kNone,
+                            "Failed to execute  -d /x  : 2 (No such file or directory)"},
+                       Case{RecorderFolder::Recorder::kNotExecutable,
+                            "Failed to execute  -d /x  : 13 (Permission denied)"}}) {
     controller.reset();
     view = FakeView();
     Make(c.recorder);
@@ -250,6 +255,114 @@ TEST_F(ControllerTest, BadReloadFileStaysInPlaceAndChangesNothing) {
   EXPECT_TRUE(controller->running());
   EXPECT_FALSE(loop.TimerActive());
   EXPECT_EQ(view.captions, (Args{"Stop"}));
+}
+
+TEST_F(ControllerTest, AFloodReachesTheWindowInBoundedBatchesInOrder) {
+  Make();
+  constexpr int kLines = 6000;
+  controller->FormShow({"-flood", std::to_string(kLines)});
+  // A timer of the window's thread, and the largest batch of rows seen.
+  int ticks_during_flood = 0;
+  std::size_t rows_before = 0, largest_batch = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    if (!view.rows.empty() && view.rows.size() < kLines) ++ticks_during_flood;
+  });
+  tick.start(0);
+  int batches = 0;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (view.batches != batches) {
+          batches = view.batches;
+          largest_batch = std::max(largest_batch, view.rows.size() - rows_before);
+          rows_before = view.rows.size();
+        }
+        return view.rows.size() == kLines;
+      },
+      30000));
+  EXPECT_LE(largest_batch, RecorderController::kLinesPerTurn);
+  EXPECT_GE(view.batches, static_cast<int>(kLines / RecorderController::kLinesPerTurn));
+  EXPECT_GT(ticks_during_flood, view.batches / 2) << "the timer was served between batches";
+  for (int i = 0; i < kLines; ++i) {
+    ASSERT_EQ(view.rows[i].name, "Track " + std::to_string(i + 1)) << "every line, in order";
+  }
+  EXPECT_EQ(view.Field(InfoField::kStream), "Stand-in Radio");
+}
+
+TEST_F(ControllerTest, RunningFollowsTheChildProcessNotItsReader) {
+  Make();
+  controller->FormShow({"-tracks", "0", "-exit"});
+  // No events are processed until the click, so the window cannot have
+  // heard of the recorder's end, whenever the reader sees it.
+  for (int i = 0; i < 500 && folder->Runs().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(folder->Runs().size(), 1u);
+  ASSERT_TRUE(WaitProcessEnded(folder->Runs()[0].pid, 5000));
+  EXPECT_FALSE(controller->running());
+  controller->Button1Click();  // starts a new run instead of "stopping" the dead one
+  EXPECT_EQ(view.captions, (Args{"Stop", "Stop"}));
+  EXPECT_TRUE(WaitUntil([&] { return folder->Runs().size() == 2; }));
+}
+
+TEST_F(ControllerTest, StopEndsTheRecordersWholeProcessGroup) {
+  Make();
+  controller->FormShow({"-child", "-quiet"});
+  ASSERT_TRUE(WaitUntil([&] { return folder->ChildPids().size() == 1; }));
+  const int grandchild = folder->ChildPids()[0];
+  const int recorder = folder->Runs().at(0).pid;
+  controller->Button1Click();
+  EXPECT_TRUE(WaitProcessEnded(recorder, 2000));
+  EXPECT_TRUE(WaitProcessEnded(grandchild, 2000)) << "what the recorder started goes too";
+}
+
+TEST_F(ControllerTest, AQuickEndIsReportedWithTheRecordersLastOutput) {
+  Make();
+  controller->FormShow({"-fail", "*** The first parameter MUST be the URL"});
+  ASSERT_TRUE(WaitUntil([&] { return !view.errors.empty(); }, 5000));
+  EXPECT_EQ(view.caption, "Start");
+  EXPECT_EQ(view.errors.size(), 1u);
+  EXPECT_THAT(view.errors[0], ::testing::HasSubstr("ended right after it started"));
+  EXPECT_THAT(view.errors[0], ::testing::HasSubstr("\n*** The first parameter MUST be the URL\n"));
+}
+
+TEST_F(ControllerTest, AnEndAfterTwoSecondsIsNotReported) {
+  Make();
+  controller->FormShow({"-tracks", "1", "-step", "2100", "-exit"});
+  ASSERT_TRUE(WaitUntil([&] { return view.caption == "Start"; }, 6000));
+  EXPECT_EQ(view.rows.size(), 1u);
+  EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+}
+
+TEST_F(ControllerTest, ATooLongCommandLineIsReportedShortAndInWords) {
+  Make();
+  controller->FormShow({"-name", "First"});
+  ASSERT_TRUE(WaitForStream("First"));
+  // One parameter past the system's limit for a single argument.
+  folder->WriteDataFile("-d /music " + std::string(10 * 1024 * 1024, 'x'));
+  controller->Reload();
+  ASSERT_TRUE(WaitUntil([&] { return !view.errors.empty(); }, 10000));
+  const std::string& error = view.errors[0];
+  EXPECT_LT(error.size(), 1300u);
+  EXPECT_THAT(error, ::testing::StartsWith("Failed to execute  -d /music xxx"));
+  EXPECT_THAT(error, ::testing::HasSubstr("xxx\xE2\x80\xA6 : 7 ("));
+  EXPECT_THAT(error, ::testing::HasSubstr("too long"));
+  EXPECT_FALSE(controller->running());
+}
+
+TEST_F(ControllerTest, ReloadRequestsInABurstAreOneReload) {
+  Make();
+  controller->FormShow({"-name", "First"});
+  ASSERT_TRUE(WaitForStream("First"));
+  folder->WriteDataFile("-name Second");
+  controller->Reload();
+  controller->Reload();  // the same burst: the file is already taken
+  ASSERT_TRUE(WaitForStream("Second"));
+  QTest::qWait(300);
+  controller->Reload();  // a later request without a file is an error again
+  EXPECT_EQ(view.errors.size(), 1u);
+  EXPECT_EQ(folder->Runs().size(), 2u);
+  EXPECT_EQ(view.captions, (Args{"Stop", "Start", "Stop"}));
 }
 
 TEST_F(ControllerTest, NoParametersClosesTheWindowAndStartsNothing) {

@@ -1,9 +1,16 @@
 #include "core/data_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "tests/recorder_folder.h"
 
@@ -64,12 +71,52 @@ TEST(ReadDataFile, BadFileIsLeftInPlaceWithAClearError) {
   }
 }
 
+TEST(ReadDataFile, SpecialFilesAreRefusedWithoutBlockingAndLeftInPlace) {
+  namespace fs = std::filesystem;
+  RecorderFolder folder(RecorderFolder::Recorder::kNone);
+  const std::string path = folder.data_file();
+  const struct {
+    const char* kind;
+    std::function<void()> make;
+  } cases[] = {
+      {"FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+      {"folder", [&] { fs::create_directory(path); }},
+      {"device", [&] { fs::create_symlink("/dev/zero", path); }},
+  };
+  for (const auto& c : cases) {
+    c.make();
+    // Should the read block on the FIFO, a writer that comes and goes
+    // unblocks it, so the test fails instead of hanging.
+    std::atomic<bool> done{false};
+    std::thread unblock([&] {
+      for (int i = 0; i < 300 && !done; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (done) return;
+      const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) close(fd);
+    });
+    const auto began = std::chrono::steady_clock::now();
+    const DataFileResult r = ReadDataFile(path);
+    done = true;
+    unblock.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(1)) << c.kind;
+    EXPECT_FALSE(r.ok) << c.kind;
+    EXPECT_FALSE(r.missing) << c.kind;
+    EXPECT_NE(r.error.find("is not a regular file"), std::string::npos)
+        << c.kind << ": " << r.error;
+    EXPECT_NE(r.error.find("left in place"), std::string::npos) << c.kind << ": " << r.error;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << c.kind;
+    fs::remove(path);
+  }
+}
+
 TEST(ReadDataFile, MissingFileSaysWhatToDo) {
   RecorderFolder folder(RecorderFolder::Recorder::kNone);
   const DataFileResult r = ReadDataFile(folder.data_file());
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.error.find("Cannot open the reload file"), std::string::npos) << r.error;
   EXPECT_NE(r.error.find("No such file"), std::string::npos) << r.error;
+  EXPECT_TRUE(r.missing);
 }
 
 }  // namespace

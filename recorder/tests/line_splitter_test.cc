@@ -12,11 +12,51 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-TEST(LineSplitter, CarriageReturnEndsALineAndLineFeedStaysInIt) {
+TEST(LineSplitter, CarriageReturnLineFeedAndTheirPairEndALine) {
+  const struct {
+    const char* output;
+    Lines lines;
+  } cases[] = {
+      {"one\rtwo\r", {"one", "two"}},
+      {"one\ntwo\n", {"one", "two"}},      // information lines on POSIX
+      {"one\r\ntwo\r\n", {"one", "two"}},  // CR LF is one line end
+      {"one\n\rtwo\r", {"one", "", "two"}},
+      {"\r\r", {"", ""}},
+      {"\n\n", {"", ""}},
+      {"\r\n\r\n", {"", ""}},
+  };
+  for (const auto& c : cases) {
+    LineSplitter s;
+    EXPECT_EQ(s.Feed(c.output), c.lines) << c.output;
+    EXPECT_FALSE(s.HasPartialLine());
+  }
+}
+
+TEST(LineSplitter, TheRealRecordersBlockGivesOneLinePerItem) {
+  // As the recorder writes it on POSIX: information lines with LF only,
+  // status lines with CR only.
+  const std::string output =
+      "Connecting...\nstream: Radio\nserver name: Icecast 2.4.4\ndeclared bitrate: 128\n"
+      "meta interval: 16000\n\n[buffering - | ] A - B\r[ripping...    ] A - B [    1kb]\r";
   LineSplitter s;
-  EXPECT_EQ(s.Feed("one\r\ntwo\r"), (Lines{"one", "\ntwo"}));
-  EXPECT_EQ(s.Feed("\r\r"), (Lines{"", ""}));
-  EXPECT_FALSE(s.HasPartialLine());
+  EXPECT_EQ(s.Feed(output), (Lines{"Connecting...", "stream: Radio", "server name: Icecast 2.4.4",
+                                   "declared bitrate: 128", "meta interval: 16000", "",
+                                   "[buffering - | ] A - B", "[ripping...    ] A - B [    1kb]"}));
+}
+
+TEST(LineSplitter, AnEndlessLineIsCutAtTheLimit) {
+  LineSplitter s;
+  const std::string piece(1000, 'x');
+  std::size_t bytes = 0;
+  Lines lines;
+  for (int i = 0; i < 200; ++i) {  // 200 KB without a line end
+    for (std::string& l : s.Feed(piece)) lines.push_back(std::move(l));
+    bytes += piece.size();
+  }
+  ASSERT_EQ(lines.size(), bytes / LineSplitter::kMaxLine);
+  for (const std::string& l : lines) EXPECT_EQ(l, std::string(LineSplitter::kMaxLine, 'x'));
+  EXPECT_EQ(s.TakeRest().size(), bytes % LineSplitter::kMaxLine);  // nothing lost
+  EXPECT_EQ(s.Feed("y\r"), Lines{"y"});
 }
 
 TEST(LineSplitter, PartialLineIsCompletedByTheNextChunk) {
@@ -30,12 +70,12 @@ TEST(LineSplitter, PartialLineIsCompletedByTheNextChunk) {
 }
 
 TEST(LineSplitter, EverySplitPointGivesTheSameLines) {
-  const std::string output = "stream: A\r\n[saving] B [ 1kb]\r\n[done] B [ 2kb]\r";
+  const std::string output = "stream: A\r\n[saving] B [ 1kb]\n[done] B [ 2kb]\r\nnext\r";
   for (std::size_t cut = 0; cut <= output.size(); ++cut) {
     LineSplitter s;
     Lines lines = s.Feed(output.substr(0, cut));
     for (std::string& l : s.Feed(output.substr(cut))) lines.push_back(l);
-    EXPECT_EQ(lines, (Lines{"stream: A", "\n[saving] B [ 1kb]", "\n[done] B [ 2kb]"})) << cut;
+    EXPECT_EQ(lines, (Lines{"stream: A", "[saving] B [ 1kb]", "[done] B [ 2kb]", "next"})) << cut;
   }
 }
 

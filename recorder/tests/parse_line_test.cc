@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -123,7 +124,7 @@ class ParseRecorderLineTest : public ::testing::TestWithParam<Case> {};
 TEST_P(ParseRecorderLineTest, UpdatesTheWindow) {
   const Case& c = GetParam();
   FakeView view;
-  for (const std::string& line : c.lines) ParseRecorderLine(line, view);
+  for (const std::string& line : c.lines) view.Parse(line);
   EXPECT_EQ(view.fields, c.fields);
   EXPECT_EQ(view.size_text, c.size_label);
   EXPECT_EQ(view.rows, c.rows);
@@ -140,11 +141,43 @@ INSTANTIATE_TEST_SUITE_P(Lines, ParseRecorderLineTest, ::testing::ValuesIn(kCase
 
 TEST(ParseRecorderLine, LeavesUnmentionedFieldsAlone) {
   FakeView view;
-  ParseRecorderLine("stream: One", view);
-  ParseRecorderLine("server name: Two", view);
-  ParseRecorderLine("unrelated", view);
+  view.Parse("stream: One");
+  view.Parse("server name: Two");
+  view.Parse("unrelated");
   EXPECT_EQ(view.Field(InfoField::kStream), "One");
   EXPECT_EQ(view.Field(InfoField::kServerName), "Two");
+}
+
+TEST(ParseRecorderLine, FindsRowsWithoutVisitingThem) {
+  FakeView view;
+  for (int i = 0; i < 5000; ++i) view.Parse("[ripping] Track " + std::to_string(i) + " [ 1kb]");
+  view.Parse("[done] track 17 [ 9kb]");
+  ASSERT_EQ(view.rows.size(), 5000u);
+  EXPECT_EQ(view.rows[17], (TrackRow{"done", "Track 17", " 9kb"}));
+  EXPECT_EQ(view.row_reads, 0);
+}
+
+TEST(ParseRecorderLine, IndexedRowsFollowTheRuleOfTheFirstMatchFromTheTop) {
+  // Names, sizes and names equal to sizes, in mixed case, so that rows
+  // match by Name and by Size cells that change over time.
+  const char* const names[] = {"A", "a", "B", " 1kb", " 1KB", " 2kb", "", "C"};
+  const char* const sizes[] = {" 1kb", " 2kb", " 1KB", "a", "b", ""};
+  const char* const statuses[] = {"saving", "done", "buffering"};
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  FakeView view;
+  std::vector<TrackRow> expected;
+  for (int i = 0; i < 3000; ++i) {
+    std::string line = std::string("[") + statuses[next(3)] + "] " + names[next(8)];
+    if (next(4) != 0) line += std::string(" [") + sizes[next(6)] + "]";
+    if (next(10) == 0) line = "\n" + line;
+    view.Parse(line);
+    ReferenceApply(expected, line);
+    ASSERT_EQ(view.rows, expected) << "after line " << i << ": " << line;
+  }
 }
 
 }  // namespace

@@ -5,11 +5,14 @@
 
 #include <QTest>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -63,6 +66,16 @@ std::vector<LoggedRun> RecorderFolder::Runs() const {
   return runs;
 }
 
+std::vector<int> RecorderFolder::ChildPids() const {
+  std::vector<int> pids;
+  std::ifstream log(path_ + "record-log.txt");
+  std::string line;
+  while (std::getline(log, line)) {
+    if (line.rfind("child pid=", 0) == 0) pids.push_back(std::stoi(line.substr(10)));
+  }
+  return pids;
+}
+
 void RecorderFolder::WriteDataFile(std::string_view params) const {
   const auto n = static_cast<std::uint32_t>(params.size());
   std::string bytes;
@@ -82,6 +95,24 @@ bool RecorderFolder::DataFileExists() const {
 
 bool ProcessGone(int pid) {
   return kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+bool ProcessEnded(int pid) {
+  if (ProcessGone(pid)) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const auto close = text.rfind(')');  // the name may hold blanks and brackets
+  if (close == std::string::npos) return !stat.is_open();
+  return close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+bool WaitProcessEnded(int pid, int ms) {
+  for (int waited = 0; waited < ms; waited += 10) {
+    if (ProcessEnded(pid)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return ProcessEnded(pid);
 }
 
 bool WaitUntil(const std::function<bool()>& done, int ms) {

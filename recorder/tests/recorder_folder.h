@@ -32,6 +32,8 @@ class RecorderFolder {
   std::string data_file() const { return path_ + "data.dat"; }
 
   std::vector<LoggedRun> Runs() const;
+  // The processes the stand-in started with "-child", as they logged them.
+  std::vector<int> ChildPids() const;
   // Writes data.dat with a correct length field.
   void WriteDataFile(std::string_view params) const;
   void WriteRawDataFile(std::string_view bytes) const;
@@ -43,6 +45,11 @@ class RecorderFolder {
 
 // True when the process is gone and reaped (a zombie would still answer).
 bool ProcessGone(int pid);
+// True when the process no longer runs: gone, or a zombie that whoever
+// adopted it has not reaped yet.
+bool ProcessEnded(int pid);
+// Waits up to `ms` for ProcessEnded(pid) without running the event loop.
+bool WaitProcessEnded(int pid, int ms);
 
 // Processes Qt events until `done` holds or `ms` pass; returns `done()`.
 bool WaitUntil(const std::function<bool()>& done, int ms = 5000);

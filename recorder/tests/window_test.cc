@@ -11,6 +11,10 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -140,11 +144,19 @@ TEST_F(WindowTest, RowsAfterLinesAndTheButtons) {
   EXPECT_EQ(Caption(), "Stop");
   QTreeWidget* list = List();
   ASSERT_TRUE(WaitUntil([&] { return list->topLevelItemCount() == 2; }));
-  const char* expected[2][3] = {{"saving", "Track 1", " 100kb"}, {"saving", "Track 2", " 200kb"}};
+  // The Size cell shows the size without the recorder's padding,
+  // right-aligned, and keeps the bytes as they came for its tooltip and the
+  // row match.
+  const char* expected[2][3] = {{"saving", "Track 1", "100kb"}, {"saving", "Track 2", "200kb"}};
+  const char* stored[2] = {" 100kb", " 200kb"};
   for (int row = 0; row < 2; ++row) {
+    QTreeWidgetItem* item = list->topLevelItem(row);
     for (int col = 0; col < 3; ++col) {
-      EXPECT_EQ(list->topLevelItem(row)->text(col), expected[row][col]) << row << "," << col;
+      EXPECT_EQ(item->text(col), expected[row][col]) << row << "," << col;
     }
+    EXPECT_EQ(item->toolTip(2), stored[row]);
+    EXPECT_EQ(item->textAlignment(2), int(Qt::AlignRight | Qt::AlignVCenter));
+    EXPECT_EQ(form->Row(static_cast<std::size_t>(row)).size, stored[row]);
   }
   EXPECT_EQ(Child<QLineEdit>("Edit2")->text(), "Window");
   EXPECT_EQ(Child<QLineEdit>("Edit3")->text(), "Stand-in Server");
@@ -181,6 +193,57 @@ TEST_F(WindowTest, ReloadSignalRestartsTheRecorder) {
   form.reset();  // before the handlers go
 }
 
+TEST_F(WindowTest, ReloadSignalsInABurstAreOneReloadWithoutAnError) {
+  int error = 0;
+  std::unique_ptr<ProcessSignals> process_signals = ProcessSignals::Install(&error);
+  ASSERT_TRUE(process_signals) << error;
+  Make({"-name", "First"});
+  form->WatchProcessSignals(*process_signals);
+  form->show();
+  ASSERT_TRUE(WaitUntil([&] { return Child<QLineEdit>("Edit2")->text() == "First"; }));
+  folder->WriteDataFile("-name Second");
+  ASSERT_EQ(kill(getpid(), SIGUSR1), 0);
+  ASSERT_EQ(kill(getpid(), SIGUSR1), 0);
+  ASSERT_TRUE(WaitUntil([&] { return Child<QLineEdit>("Edit2")->text() == "Second"; }));
+  QTest::qWait(200);
+  EXPECT_EQ(form->findChild<QMessageBox*>("ErrorReport"), nullptr);
+  EXPECT_EQ(folder->Runs().size(), 2u);
+  form.reset();  // before the handlers go
+}
+
+TEST_F(WindowTest, AFloodOfTrackLinesKeepsTheWindowResponsive) {
+  // Distinct names, as fast as the pipe takes them: every line is a new row.
+  constexpr int kLines = 20000;
+  Make({"-flood", std::to_string(kLines)});
+  form->show();
+  QTreeWidget* list = List();
+  using Clock = std::chrono::steady_clock;
+  Clock::duration longest{};
+  Clock::time_point last = Clock::now();
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    const Clock::time_point now = Clock::now();
+    if (list->topLevelItemCount() > 0) longest = std::max(longest, now - last);
+    last = now;
+  });
+  tick.start(10);
+  ASSERT_TRUE(WaitUntil([&] { return list->topLevelItemCount() == kLines; }, 50000))
+      << list->topLevelItemCount() << " rows";
+  // A generous bound for a loaded machine; applying the whole backlog in one
+  // turn, or visiting every row per line, takes many seconds.
+  EXPECT_LT(longest, std::chrono::milliseconds(1500));
+  for (int row : {0, 9999, kLines - 1}) {
+    EXPECT_EQ(list->topLevelItem(row)->text(1), QString("Track %1").arg(row + 1));
+  }
+  const int bounds[3][2] = {{50, 80}, {200, 300}, {30, 40}};
+  for (int col = 0; col < 3; ++col) {
+    EXPECT_GE(list->columnWidth(col), bounds[col][0]) << col;
+    EXPECT_LE(list->columnWidth(col), bounds[col][1]) << col;
+  }
+  QTest::mouseClick(Child<QPushButton>("Button1"), Qt::LeftButton);
+  EXPECT_EQ(Caption(), "Start");
+}
+
 TEST_F(WindowTest, TerminationSignalClosesTheWindowAndStopsTheRecorder) {
   int error = 0;
   std::unique_ptr<ProcessSignals> process_signals = ProcessSignals::Install(&error);
@@ -201,12 +264,16 @@ TEST_F(WindowTest, FailedStartShowsANonModalReportAndWritesItToStandardError) {
   form->show();
   const std::string err = testing::internal::GetCapturedStderr();
   // The offscreen platform may add notes of its own after it.
-  EXPECT_THAT(err, ::testing::StartsWith("Failed to execute  -x  : 2\n"));
+  const char* const text = "Failed to execute  -x  : 2 (No such file or directory)";
+  EXPECT_THAT(err, ::testing::StartsWith(std::string(text) + "\n"));
   auto* box = form->findChild<QMessageBox*>("ErrorReport");
   ASSERT_NE(box, nullptr);
-  EXPECT_TRUE(box->isVisible());
+  // Shown once the window is on screen, so that it is not hidden behind it.
+  ASSERT_TRUE(WaitUntil([&] { return box->isVisible(); }, 2000));
+  EXPECT_TRUE(form->windowHandle()->isExposed());
+  EXPECT_EQ(box->parentWidget(), form.get());
   EXPECT_EQ(box->windowModality(), Qt::NonModal);
-  EXPECT_EQ(box->text(), "Failed to execute  -x  : 2");
+  EXPECT_EQ(box->text(), text);
   EXPECT_EQ(Caption(), "Start");
 }
 

@@ -9,10 +9,12 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QString>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <utility>
 
+#include "core/display_text.h"
 #include "ui/folder_icon.h"
 
 namespace tapewell {
@@ -34,6 +36,19 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, QRect 
   label->setObjectName(QString::fromLatin1(name));
   label->setGeometry(place);
   return label;
+}
+
+// The Size cell keeps the recorder's bytes as data and shows them without
+// the padding, right-aligned, the whole text as its tooltip.
+constexpr int kSizeColumn = 2;
+constexpr int kStoredSize = Qt::UserRole;
+
+void SetSizeCell(QTreeWidgetItem* item, const std::string& size) {
+  const QString stored = Text(size);
+  item->setData(kSizeColumn, kStoredSize, stored);
+  item->setText(kSizeColumn, Text(std::string(SizeCellText(size))));
+  item->setToolTip(kSizeColumn, stored);
+  item->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
 }
 
 QLineEdit* MakeEdit(QGroupBox* group, const char* name, int left, int top) {
@@ -141,8 +156,9 @@ void TForm1::WatchProcessSignals(const ProcessSignals& process_signals) {
   signals_fd_ = process_signals.fd();
   loop_.Watch(signals_fd_, [this, &process_signals] {
     const ProcessSignals::Requests r = process_signals.Take();
-    // One reload per request, as one message each would give.
-    for (int n = r.reloads; n > 0; --n) ReloadMessage();
+    // Requests that arrived together are one reload: the first takes the
+    // reload file, and the others would only find it gone.
+    if (r.reloads > 0) ReloadMessage();
     if (r.close) close();  // stops the recorder as closing by hand does
   });
 }
@@ -151,7 +167,31 @@ void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!shown_ && !event->spontaneous()) {
     shown_ = true;
+    // Told when the window is on screen, for the reports made before that.
+    if (QWindow* window = windowHandle()) window->installEventFilter(this);
     FormShow();
+  }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Expose && watched == windowHandle() && OnScreen()) {
+    // Queued: the reports follow once the window system has placed the window.
+    QMetaObject::invokeMethod(
+        this, [this] { ShowPendingReports(); }, Qt::QueuedConnection);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+bool TForm1::OnScreen() const {
+  const QWindow* window = windowHandle();
+  return window != nullptr && window->isExposed();
+}
+
+void TForm1::ShowPendingReports() {
+  std::vector<QPointer<QMessageBox>> boxes;
+  boxes.swap(pending_reports_);
+  for (const QPointer<QMessageBox>& box : boxes) {
+    if (box) box->show();
   }
 }
 
@@ -191,20 +231,24 @@ std::size_t TForm1::RowCount() const {
 TrackRow TForm1::Row(std::size_t index) const {
   const QTreeWidgetItem* item = ListView1->topLevelItem(static_cast<int>(index));
   if (item == nullptr) return {};
-  return {item->text(0).toStdString(), item->text(1).toStdString(), item->text(2).toStdString()};
+  return {item->text(0).toStdString(), item->text(1).toStdString(),
+          item->data(kSizeColumn, kStoredSize).toString().toStdString()};
 }
 
 void TForm1::AppendRow(const TrackRow& row) {
-  new QTreeWidgetItem(ListView1, QStringList{Text(row.status), Text(row.name), Text(row.size)});
-  FitColumns();
+  auto* item = new QTreeWidgetItem(ListView1, QStringList{Text(row.status), Text(row.name)});
+  SetSizeCell(item, row.size);
 }
 
 void TForm1::UpdateRow(std::size_t index, const std::string& status, const std::string& size) {
   QTreeWidgetItem* item = ListView1->topLevelItem(static_cast<int>(index));
   if (item == nullptr) return;
   item->setText(0, Text(status));
-  item->setText(2, Text(size));
-  FitColumns();
+  SetSizeCell(item, size);
+}
+
+void TForm1::LinesDelivered() {
+  FitColumns();  // once per batch: fitting lays out rows, too dear for every line
 }
 
 void TForm1::FitColumns() {
@@ -230,7 +274,13 @@ void TForm1::ReportError(const std::string& text) {
   box->setObjectName(QStringLiteral("ErrorReport"));
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::NonModal);
-  box->show();
+  // A box shown before its window is on screen would end up behind it: the
+  // window manager stacks the window, mapped later, over it.
+  if (OnScreen()) {
+    box->show();
+  } else {
+    pending_reports_.emplace_back(box);
+  }
 }
 
 void TForm1::CloseWindow() {

@@ -6,7 +6,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPoint>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -62,15 +64,20 @@ class TForm1 : public QWidget, public RecorderView {
   void AppendRow(const TrackRow& row) override;
   void UpdateRow(std::size_t index, const std::string& status, const std::string& size) override;
   void SetButtonCaption(const std::string& caption) override;
+  // Shown as a non-modal box over the window once the window is on screen.
   void ReportError(const std::string& text) override;
   void CloseWindow() override;
+  void LinesDelivered() override;
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void CreateControls();
   void FitColumns();
+  bool OnScreen() const;
+  void ShowPendingReports();
 
   QGroupBox* GroupBox1 = nullptr;
   QLabel* Label3 = nullptr;
@@ -88,6 +95,7 @@ class TForm1 : public QWidget, public RecorderView {
   QToolButton* SpeedButton1 = nullptr;
   QPushButton* Button1 = nullptr;
 
+  std::vector<QPointer<QMessageBox>> pending_reports_;  // until the window is on screen
   const std::vector<std::string> args_;
   bool shown_ = false;
   int signals_fd_ = -1;
