@@ -233,7 +233,9 @@ TEST_F(ControllerTest, FailedStartCarriesTheHint) {
   setup.start_failure_hint = "Looked at A and at B.";
   controller = std::make_unique<RecorderController>(view, loop, setup);
   controller->FormShow({"-d", "/x"});
-  EXPECT_EQ(view.errors, (Args{"Failed to execute  -d /x  : 2\nLooked at A and at B."}));
+  EXPECT_EQ(
+      view.errors,
+      (Args{"Failed to execute  -d /x  : 2 (No such file or directory)\nLooked at A and at B."}));
   EXPECT_FALSE(controller->running());
 }
 

@@ -20,7 +20,7 @@ std::unique_ptr<ChildProcess> StartTapewell(const RecorderFolder& folder,
   fs::copy_file(TAPEWELL_PROGRAM, program, fs::copy_options::overwrite_existing);
   int error = 0;
   std::unique_ptr<ChildProcess> tapewell =
-      ChildProcess::Start({program, args, folder.path()}, &error);
+      ChildProcess::Start({program, args, folder.path(), {}}, &error);
   EXPECT_TRUE(tapewell) << "cannot start " << program << ": " << error;
   return tapewell;
 }

@@ -40,7 +40,8 @@ X11Display::X11Display() {
   // -displayfd: the server picks a free display and writes its number to
   // standard output once it accepts clients.
   server_ = ChildProcess::Start(
-      {xvfb, {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"}, "/"}, &code);
+      {xvfb, {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"}, "/", {}},
+      &code);
   if (!server_) {
     error_ = "cannot start Xvfb: error " + std::to_string(code);
     return;
@@ -59,7 +60,7 @@ X11Display::X11Display() {
   name_ = ":" + number.substr(0, number.find('\n'));
 
   setenv("DISPLAY", name_.c_str(), 1);  // for openbox and the clients
-  window_manager_ = ChildProcess::Start({openbox, {"--sm-disable"}, "/"}, &code);
+  window_manager_ = ChildProcess::Start({openbox, {"--sm-disable"}, "/", {}}, &code);
   if (!window_manager_) {
     error_ = "cannot start openbox: error " + std::to_string(code);
     return;

@@ -212,7 +212,9 @@ TEST_F(Form1Test, MissingRecorderIsReportedInABoxOwnedByTheWindow) {
   ASSERT_TRUE(PumpUntil([&] { return !boxes.Texts().empty(); }));
   // Owned, so always above the window, which was already on screen.
   EXPECT_TRUE(IsWindowVisible(form->hwnd()));
-  EXPECT_EQ(boxes.Texts()[0], "Failed to execute  -d C:\\x  : 2");  // ERROR_FILE_NOT_FOUND
+  // ERROR_FILE_NOT_FOUND, then the system's words for it.
+  EXPECT_EQ(boxes.Texts()[0],
+            "Failed to execute  -d C:\\x  : 2 (" + SystemErrorText(ERROR_FILE_NOT_FOUND) + ")");
   EXPECT_EQ(Caption(), "Start");
   EXPECT_FALSE(form->controller().running());
 }
