@@ -23,11 +23,11 @@ class AnsiCodePage1252 : public ::testing::Test {
 
 TEST_F(AnsiCodePage1252, NamesAreConvertedOtherTextsPassAsTheyAre) {
   FakeView view;
-  ParseRecorderLine("stream: Radio \xE9t\xE9", view);
-  ParseRecorderLine("server name: A\xE9 \x80", view);
-  ParseRecorderLine("declared bitrate: 128\xE9", view);
-  ParseRecorderLine("meta interval: \xC3\xA9", view);
-  ParseRecorderLine("[s\xFF] Caf\xE9 [ 1\x80kb]", view);
+  view.Parse("stream: Radio \xE9t\xE9");
+  view.Parse("server name: A\xE9 \x80");
+  view.Parse("declared bitrate: 128\xE9");
+  view.Parse("meta interval: \xC3\xA9");
+  view.Parse("[s\xFF] Caf\xE9 [ 1\x80kb]");
   EXPECT_EQ(view.Field(InfoField::kStream), "Radio \xC3\xA9t\xC3\xA9");
   EXPECT_EQ(view.Field(InfoField::kServerName), "A\xC3\xA9 \xE2\x82\xAC");  // 0x80 is the euro
   EXPECT_EQ(view.Field(InfoField::kBitrate), "128\xEF\xBF\xBD");
@@ -39,8 +39,8 @@ TEST_F(AnsiCodePage1252, NamesAreConvertedOtherTextsPassAsTheyAre) {
 
 TEST_F(AnsiCodePage1252, ConvertedNamesStillFindTheirRow) {
   FakeView view;
-  ParseRecorderLine("[saving] Caf\xE9 [ 1kb]", view);
-  ParseRecorderLine("[done] CAF\xE9 [ 2kb]", view);
+  view.Parse("[saving] Caf\xE9 [ 1kb]");
+  view.Parse("[done] CAF\xE9 [ 2kb]");
   ASSERT_EQ(view.rows.size(), 1u);
   EXPECT_EQ(view.rows[0], (TrackRow{"done", "Caf\xC3\xA9", " 2kb"}));
 }

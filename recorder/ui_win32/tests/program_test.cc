@@ -19,8 +19,7 @@ class Program {
  public:
   Program(const TestFolder& folder, const std::wstring& params) {
     const std::string exe = folder.path() + "Tapewell.exe";
-    if (!CopyFileW(Utf8ToWide(TapewellPath()).c_str(), Utf8ToWide(exe).c_str(),
-                   FALSE)) {
+    if (!CopyFileW(Utf8ToWide(TapewellPath()).c_str(), Utf8ToWide(exe).c_str(), FALSE)) {
       return;
     }
     std::wstring line = L"\"" + Utf8ToWide(exe) + L"\" " + params;

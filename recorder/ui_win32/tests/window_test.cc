@@ -129,10 +129,14 @@ TEST_F(Form1Test, StartShowsOutputStopTerminatesAndRowsStay) {
 
 TEST_F(Form1Test, RecorderEndingByItselfResetsTheCaptionAndKeepsTheRows) {
   Make({"-name", "Short", "-tracks", "1", "-step", "0", "-exit"});
+  BoxCatcher boxes(form->hwnd());  // an end right after the start is reported
   form->Show(kUnmapped);
   ASSERT_TRUE(PumpUntil([&] { return Caption() == "Start"; }, 8000));
   EXPECT_EQ(Field(kEdit2), "Short");
   EXPECT_EQ(Rows(), 1);
+  ASSERT_TRUE(PumpUntil([&] { return !boxes.Texts().empty(); }));
+  EXPECT_NE(boxes.Texts()[0].find("The recorder ended right after it started."), std::string::npos)
+      << boxes.Texts()[0];
   EXPECT_EQ(form->controller().running(), false);
   Click(kButton1);  // starts, as the recorder is gone
   EXPECT_EQ(Caption(), "Stop");
@@ -165,6 +169,7 @@ TEST_F(Form1Test, ReloadFromAnotherProgramWhileRunningRestartsWithTheNewParamete
 
 TEST_F(Form1Test, ReloadWhileStoppedStartsAfterTheTimer) {
   Make({"-name", "First", "-exit", "-tracks", "0"});
+  BoxCatcher boxes(form->hwnd());  // closes the report of the quick end
   form->Show(kUnmapped);
   ASSERT_TRUE(PumpUntil([&] { return Caption() == "Start"; }, 8000));
   folder->WriteDataFile("-name Again ");
