@@ -6,8 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 namespace kestrel::plain {
@@ -162,8 +164,24 @@ void Window::Close() {
 }
 
 bool Window::ReadExactly(unsigned char* out, std::size_t size, bool payload) {
+  const bool plain = pauseAtPayloadByte.load() < 0 && pauseAfterChunkMicroseconds.load() == 0 &&
+                     readChunkBytes.load() >= (1 << 16);
   while (size > 0) {
+    if (start_ < end_) {  // what was read ahead comes first
+      const std::size_t take = size < end_ - start_ ? size : end_ - start_;
+      std::memcpy(out, buffer_.data() + start_, take);
+      start_ += take;
+      out += take;
+      size -= take;
+      continue;
+    }
+    unsigned char* into = out;
     std::size_t want = size;
+    if (plain) {
+      into = buffer_.data();
+      want = buffer_.size();
+      start_ = end_ = 0;
+    }
     const auto chunk = static_cast<std::size_t>(readChunkBytes.load());
     if (payload && chunk > 0 && want > chunk) want = chunk;
     const long long pauseAt = pauseAtPayloadByte.load();
@@ -175,8 +193,20 @@ bool Window::ReadExactly(unsigned char* out, std::size_t size, bool payload) {
         want = static_cast<std::size_t>(pauseAt - payloadSeen_);
       }
     }
-    ssize_t n = recv(hostEnd_, out, want, 0);
+    ssize_t n = -1;
+    if (const int spin = spinMicroseconds.load(); spin > 0) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(spin);
+      do {
+        n = recv(hostEnd_, into, want, MSG_DONTWAIT);
+      } while (n < 0 && (errno == EAGAIN || errno == EINTR) &&
+               std::chrono::steady_clock::now() < until);
+    }
+    if (n < 0) n = recv(hostEnd_, into, want, 0);
     if (n <= 0) return false;
+    if (plain) {
+      end_ = static_cast<std::size_t>(n);
+      continue;
+    }
     out += n;
     size -= static_cast<std::size_t>(n);
     if (payload) payloadSeen_ += n;
@@ -226,11 +256,12 @@ void Window::Read() {
     }
     first = false;
     int waiting = 0;
-    ioctl(hostEnd_, FIONREAD, &waiting);
-    frame.bytesWaitingAtAnswer = waiting;
+    if (keepFrames.load()) ioctl(hostEnd_, FIONREAD, &waiting);
+    frame.bytesWaitingAtAnswer = waiting + static_cast<int>(end_ - start_);
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      frames_.push_back(std::move(frame));
+      ++count_;
+      if (keepFrames.load()) frames_.push_back(std::move(frame));
     }
     arrived_.notify_all();
     const unsigned char answer[kAnswerBytes] = {1, 0, 0, 0};
@@ -247,13 +278,13 @@ std::vector<Frame> Window::Frames() {
 
 std::size_t Window::Count() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return frames_.size();
+  return count_;
 }
 
 bool Window::WaitFor(std::size_t count, int milliseconds) {
   std::unique_lock<std::mutex> lock(mutex_);
   return arrived_.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                           [&] { return frames_.size() >= count; });
+                           [&] { return count_ >= count; });
 }
 
 bool PointAt(Plugin& plugin, const Window& window) {

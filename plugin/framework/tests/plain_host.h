@@ -79,6 +79,10 @@ class Window {
   // Delay of the answer to the first frame, and of every answer.
   std::atomic<int> firstAnswerDelayMilliseconds{0};
   std::atomic<int> answerDelayMicroseconds{0};
+  // Tries the socket this long before sleeping in recv (0: sleeps at once).
+  std::atomic<int> spinMicroseconds{0};
+  // False: frames are only counted, not kept.
+  std::atomic<bool> keepFrames{true};
 
   std::vector<Frame> Frames();
   std::size_t Count();
@@ -101,11 +105,16 @@ class Window {
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::vector<Frame> frames_;
+  std::size_t count_ = 0;
   std::atomic<bool> ended_{false};
   std::atomic<bool> corrupt_{false};
   std::atomic<int> readerThread_{0};
   long long payloadSeen_ = 0;
   bool paused_ = false;
+  // Read ahead when no reading behaviour is set: one recv per frame.
+  std::vector<unsigned char> buffer_ = std::vector<unsigned char>(1 << 16);
+  std::size_t start_ = 0;
+  std::size_t end_ = 0;
 };
 
 // Sets Plugin_Window to the window's number.
