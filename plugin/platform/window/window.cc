@@ -11,6 +11,7 @@
 #include <bit>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "platform/threads/threads.h"
@@ -144,11 +145,31 @@ SendOutcome WriteFrame(const Window& window, unsigned char* header, const unsign
   return SendOutcome::kAnswered;
 }
 
+// Waits until the answer can be read; an outcome when the wait ended
+// otherwise.
+std::optional<SendOutcome> AwaitAnswer(const Window& window, const SendLimits& limits) {
+  switch (WaitForWindow(window, POLLIN, limits)) {
+    case Wait::kReady:
+      return std::nullopt;
+    case Wait::kGone:
+      return SendOutcome::kFailed;
+    case Wait::kTimedOut:
+    case Wait::kFailed:
+      break;
+  }
+  return Abandon(window);
+}
+
 SendOutcome ReadAnswer(const Window& window, const SendLimits& limits) {
   const Clock::time_point start = Clock::now();
   unsigned char answer[4];
   std::size_t got = 0;
   bool spinning = SpinningHelps();
+  // On one CPU the host cannot have answered unless it ran meanwhile: wait
+  // at once (which returns at once if it did).
+  if (!spinning) {
+    if (auto ended = AwaitAnswer(window, limits)) return *ended;
+  }
   while (got < sizeof answer) {
     ssize_t n = recv(window.number, answer + got, sizeof answer - got, MSG_DONTWAIT);
     if (n > 0) {
@@ -160,16 +181,7 @@ SendOutcome ReadAnswer(const Window& window, const SendLimits& limits) {
     if (errno != EAGAIN && errno != EWOULDBLOCK) return SendOutcome::kFailed;
     if (spinning && Clock::now() - start < kSpinBeforeSleeping) continue;
     spinning = false;
-    switch (WaitForWindow(window, POLLIN, limits)) {
-      case Wait::kReady:
-        continue;
-      case Wait::kTimedOut:
-        return Abandon(window);
-      case Wait::kGone:
-        return SendOutcome::kFailed;
-      case Wait::kFailed:
-        return Abandon(window);
-    }
+    if (auto ended = AwaitAnswer(window, limits)) return *ended;
   }
   return SendOutcome::kAnswered;
 }
