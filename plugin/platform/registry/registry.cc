@@ -64,7 +64,8 @@ FileProblem ScanRegistryFile(const std::string& path, const std::vector<RegWante
   }
   struct stat info {};
   if (::fstat(fd.Descriptor(), &info) != 0) return {kRegistryIoFailed, errno};
-  if (!S_ISREG(info.st_mode)) return {kRegistryIoFailed, S_ISDIR(info.st_mode) ? EISDIR : EINVAL};
+  // A folder, a pipe or a device is no export; reading a pipe could also block.
+  if (!S_ISREG(info.st_mode)) return {kRegistryIoFailed, S_ISDIR(info.st_mode) ? EISDIR : ENOTSUP};
   if (info.st_size == 0) return {};
   reg_detail::RegLineReader reader(fd.Descriptor());
   const int32_t status = ParseRegLines(&reader, &wanted, file);
@@ -82,6 +83,12 @@ void ReportUnusableFile(const std::string& path, const FileProblem& problem) {
                  "ignored, and only the proxy environment variables are used. Export the keys "
                  "again with the registry editor, or set KESTREL_REGISTRY_FILE to another "
                  "file.\n",
+                 path.c_str());
+  } else if (problem.error == ENOTSUP) {
+    std::fprintf(stderr,
+                 "HTTP plug-in: the registry file \"%s\" is not a regular file; it is ignored, "
+                 "and only the proxy environment variables are used. Point "
+                 "KESTREL_REGISTRY_FILE at a registry export.\n",
                  path.c_str());
   } else {
     std::fprintf(stderr,

@@ -21,22 +21,6 @@ using testing::TempDir;
 
 constexpr char kAnswer[] = "Kestrel Fixture Tool 0006.0000.12345.2180";
 
-std::string Narrow(const WideText& text) {
-  std::string out;
-  for (char16_t u : text.View()) out.push_back(u < 0x80 ? static_cast<char>(u) : '?');
-  return out;
-}
-
-// .reg text escaping.
-std::string RegText(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\\' || c == '"') out += '\\';
-    out += c;
-  }
-  return "\"" + out + "\"";
-}
-
 std::vector<uint8_t> FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
@@ -60,8 +44,8 @@ class DefaultBrowserTest : public ::testing::Test {
   // The .htm association and the open command of its type below `classes`.
   static std::string Classes(const std::string& classes, const std::string& type,
                              const std::string& command) {
-    return "[" + classes + "\\.htm]\r\n@=" + RegText(type) + "\r\n\r\n[" + classes + "\\" + type +
-           "\\shell\\open\\command]\r\n@=" + RegText(command) + "\r\n\r\n";
+    return "[" + classes + "\\.htm]\r\n@=" + testing::RegQuoted(type) + "\r\n\r\n[" + classes +
+           "\\" + type + "\\shell\\open\\command]\r\n@=" + testing::RegQuoted(command) + "\r\n\r\n";
   }
 
   TempDir dir_;
@@ -101,7 +85,7 @@ TEST_F(DefaultBrowserTest, EveryKindOfClassesExportNamesTheBrowser) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     UseExport(c.body);
-    EXPECT_EQ(Narrow(DefaultBrowserDescription()), c.answer);
+    EXPECT_EQ(testing::NarrowAscii(DefaultBrowserDescription().View()), c.answer);
   }
 }
 
@@ -131,7 +115,7 @@ TEST_F(DefaultBrowserTest, LongCommandLinesAreAnsweredAtOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     UseExport(Classes("HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes", "htmlfile", c.command));
-    EXPECT_EQ(Narrow(DefaultBrowserDescription()), c.answer);
+    EXPECT_EQ(testing::NarrowAscii(DefaultBrowserDescription().View()), c.answer);
   }
 }
 

@@ -14,12 +14,6 @@ using testing::AsUtf16Le;
 using testing::EnvGuard;
 using testing::TempDir;
 
-std::string Narrow(const WideText& text) {
-  std::string out;
-  for (char16_t u : text.View()) out.push_back(u < 0x80 ? static_cast<char>(u) : '?');
-  return out;
-}
-
 TEST(DefaultProxyTest, ReadsEnableServerAndBypassFromTheSettingsKey) {
   struct Case {
     const char* values;
@@ -53,8 +47,8 @@ TEST(DefaultProxyTest, ReadsEnableServerAndBypassFromTheSettingsKey) {
                                 std::string(c.values) + "\r\n")));
     const DefaultProxy proxy = ReadDefaultProxy();
     EXPECT_EQ(proxy.enabled, c.enabled);
-    EXPECT_EQ(Narrow(proxy.server), c.server);
-    EXPECT_EQ(Narrow(proxy.bypass), c.bypass);
+    EXPECT_EQ(testing::NarrowAscii(proxy.server.View()), c.server);
+    EXPECT_EQ(testing::NarrowAscii(proxy.bypass.View()), c.bypass);
   }
 }
 

@@ -15,12 +15,6 @@ using testing::AsUtf8;
 using testing::EnvGuard;
 using testing::TempDir;
 
-std::string Narrow(std::u16string_view text) {
-  std::string out;
-  for (char16_t u : text) out.push_back(u < 0x80 ? static_cast<char>(u) : '?');
-  return out;
-}
-
 std::u16string Wide(const std::string& text) {
   return std::u16string(text.begin(), text.end());
 }
@@ -58,7 +52,7 @@ TEST(RegistryTextTest, ReadRegistryValueGivesTextNumbersAndStatus) {
       {"Software\\Missing", u"", kRegistryNotFound, u"", RegistryValueKind::kOther},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.subkey) + " " + Narrow(row.name));
+    SCOPED_TRACE(std::string(row.subkey) + " " + testing::NarrowAscii(row.name));
     WideText text(u"stale");
     RegistryValueKind kind = RegistryValueKind::kString;
     EXPECT_EQ(ReadRegistryValue(RegistryRoot::kCurrentUser, WideText(row.subkey),

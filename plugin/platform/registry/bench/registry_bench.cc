@@ -116,38 +116,33 @@ void BM_ParseWholeFileInMemory(benchmark::State& state) {
   Report(state, path, base);
 }
 
-// HKEY_CLASSES_ROOT\.htm: the merged view asks for three keys in one pass.
-void BM_OpenClassesRootKey(benchmark::State& state) {
+// Reads one value of the export over and over; it must be `expected`.
+void QueryValue(benchmark::State& state, RegistryRoot root, std::u16string_view key,
+                std::u16string_view name, std::u16string_view expected) {
   const std::string& path = TheExports().path(static_cast<int>(state.range(0)));
   ::setenv("KESTREL_REGISTRY_FILE", path.c_str(), 1);
   ResetPeakMemory();
   const long base = PeakMemoryKiB();
   for (auto _ : state) {
     RegistryValue value;
-    if (RegistryReadValue(RegistryRoot::kClassesRoot, u".htm", u"", &value) != kRegistryOk ||
-        value.text != u"htmlfile") {
-      state.SkipWithError("HKEY_CLASSES_ROOT\\.htm not found in the export");
+    if (RegistryReadValue(root, key, name, &value) != kRegistryOk || value.text != expected) {
+      state.SkipWithError("the asked value is not in the export");
       break;
     }
   }
   Report(state, path, base);
 }
 
+// HKEY_CLASSES_ROOT\.htm, at the start: the merged view asks for three keys
+// in one pass.
+void BM_OpenClassesRootKey(benchmark::State& state) {
+  QueryValue(state, RegistryRoot::kClassesRoot, u".htm", u"", u"htmlfile");
+}
+
 // The Internet settings key, at the end of the export.
 void BM_OpenInternetSettings(benchmark::State& state) {
-  const std::string& path = TheExports().path(static_cast<int>(state.range(0)));
-  ::setenv("KESTREL_REGISTRY_FILE", path.c_str(), 1);
-  ResetPeakMemory();
-  const long base = PeakMemoryKiB();
-  for (auto _ : state) {
-    RegistryValue value;
-    if (RegistryReadValue(RegistryRoot::kCurrentUser, kInternetSettingsKey, u"ProxyServer",
-                          &value) != kRegistryOk) {
-      state.SkipWithError("the Internet settings key is not in the export");
-      break;
-    }
-  }
-  Report(state, path, base);
+  QueryValue(state, RegistryRoot::kCurrentUser, kInternetSettingsKey, u"ProxyServer",
+             u"proxy:8080");
 }
 
 // Argument 0: version 5 in UTF-16LE; 1: REGEDIT4.

@@ -62,6 +62,7 @@ TEST(RegistryReportTest, UnusableFileIsReportedOnceAndTheProxyStays) {
       {"not an export", dir.Write("notes.reg", AsUtf8("my proxy is envproxy\r\n", false)),
        "is not a registry export", "htm 1009"},
       {"a folder", dir.path(), "cannot be read (Is a directory)", "htm 1016"},
+      {"a device", "/dev/null", "is not a regular file", "htm 1016"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

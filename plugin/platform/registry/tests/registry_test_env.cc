@@ -178,6 +178,21 @@ EnvGuard::~EnvGuard() {
   }
 }
 
+std::string RegQuoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string NarrowAscii(std::u16string_view text) {
+  std::string out;
+  for (char16_t u : text) out.push_back(u < 0x80 ? static_cast<char>(u) : '?');
+  return out;
+}
+
 std::vector<uint8_t> AsUtf8(const std::string& text, bool bom) {
   std::vector<uint8_t> out;
   out.reserve(text.size() + 3);

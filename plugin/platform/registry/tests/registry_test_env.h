@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,12 @@ class EnvGuard {
 // Every proxy variable the registry layer reads.
 inline const char* const kProxyVariables[] = {"http_proxy",  "HTTP_PROXY", "https_proxy",
                                               "HTTPS_PROXY", "all_proxy",  "ALL_PROXY"};
+
+// `text` as a quoted .reg text value: \\ and " escaped.
+std::string RegQuoted(const std::string& text);
+
+// UTF-16 text with every unit outside ASCII shown as '?', for comparisons.
+std::string NarrowAscii(std::u16string_view text);
 
 // Byte forms of a .reg file. Text is given as UTF-8 source text.
 std::vector<uint8_t> AsUtf8(const std::string& text, bool bom);
