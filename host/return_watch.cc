@@ -1,7 +1,14 @@
 // Return variables still due.
 #include "return_watch.h"
 
+#include <algorithm>
+
 namespace kestrel::host {
+namespace {
+
+constexpr auto kSpin = std::chrono::microseconds(100);
+
+}  // namespace
 
 void ReturnWatch::Expect(const std::u16string& variable) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -19,6 +26,9 @@ void ReturnWatch::Observe(const Notification& notification) {
 }
 
 bool ReturnWatch::AwaitAll(Clock::time_point deadline) {
+  const Clock::time_point spinUntil = std::min(deadline, Clock::now() + kSpin);
+  while (outstanding_.load(std::memory_order_acquire) != 0 && Clock::now() < spinUntil) {
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   return reported_.wait_until(lock, deadline, [this] { return outstanding_ == 0; });
 }

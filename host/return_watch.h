@@ -5,6 +5,7 @@
 #ifndef KESTREL_HOST_RETURN_WATCH_H_
 #define KESTREL_HOST_RETURN_WATCH_H_
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -25,7 +26,9 @@ class ReturnWatch {
   // Called on the window's reader thread after the notification was shown.
   void Observe(const Notification& notification);
   // Waits until every expected variable has been reported; false when the
-  // deadline came first.
+  // deadline came first. Like the window's reader, it tries for a moment
+  // before it sleeps: a report that is already on its way then costs no
+  // wake-up of a sleeping thread.
   bool AwaitAll(Clock::time_point deadline);
   std::size_t Outstanding() const;
 
@@ -33,7 +36,7 @@ class ReturnWatch {
   mutable std::mutex mutex_;
   std::condition_variable reported_;
   std::map<std::u16string, std::size_t> expected_;  // variable -> reports still due
-  std::size_t outstanding_ = 0;
+  std::atomic<std::size_t> outstanding_{0};
 };
 
 }  // namespace kestrel::host

@@ -1,33 +1,46 @@
 #!/usr/bin/env bash
-# Throughput of the HTTP plug-in's transfers against curl, in the same run, on
-# the same nginx (Debian nginx-light, started here on an ephemeral loopback
-# port with a generated configuration, and stopped at the end).
+# The HTTP plug-in against curl, side by side in one run, on the same nginx
+# (Debian nginx-light, started here on an ephemeral loopback port with a
+# generated configuration, and stopped at the end).
 #
 #   plugin/engine/bench/engine_bench.sh [BUILD_DIR]      (default build/)
 #
-# Every figure is the best of RUNS runs (default 3). The plug-in is timed by
-# read_driver from the Dispatch of "read" to the notification of its result
-# code, curl by its own time_total: neither includes process start-up.
-#   download   a 512 MiB file into a local file: bufferSize 1 MiB, and the
-#              default 8192 with onProgress notifications, against curl -o
-#   memory     Read in memory mode of 128 MiB against file mode of 128 MiB,
-#              and the time per MiB at 128 MiB against that at 16 MiB
-#   upload     a multipart POST of a 256 MiB file against curl -F to an
-#              upload sink (nginx reads and drops the body), with peak memory
-# Sizes can be lowered for a quick look: BIG_MIB, MEMORY_MIB, SMALL_MIB,
-# UPLOAD_MIB.
+# Every case runs RUNS times (default 5), the plug-in and its peer taking
+# turns, and the table shows medians; ratio = plug-in time / peer time, so
+# below 1 means the plug-in is faster. The machine's load average is printed
+# before and after: on a shared machine the figures move with it.
+#
+#   small GETs     2,000 GETs of a 1 KiB file, each with its own start, read
+#                  and stop: through read_driver (in-process timing), and
+#                  through a kestrel-host script with :repeat (the whole
+#                  process), against one curl -K with the same 2,000 URLs
+#   HEADs          2,000 getContentLength calls on one start against
+#                  curl -I -K
+#   one small file one 1 KiB download by a kestrel-host process against one
+#                  curl process (both timed from start to exit)
+#   file mode      a BIG_MIB file (default 512 MiB) to a local file with
+#                  bufferSize 1 MiB, and with 8192 and onProgress, against
+#                  curl -o (its time_total)
+#   memory mode    MEMORY_MIB (default 256) in memory mode against file mode,
+#                  both with bufferSize 1 MiB; the time per MiB at 16 and at
+#                  LARGE_MIB (default 512) MiB for linearity
+#   upload         a multipart POST of UPLOAD_MIB (default 256) MiB against
+#                  curl -F, to an upload sink (nginx reads and drops the
+#                  body), with the peak memory of one run of each
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
 
 build="${1:-build}"
 plugin="$build/plugin/libHTTP.so"
 driver="$build/plugin/engine/bench/engine_read_driver"
-runs="${RUNS:-3}"
+host="$build/host/kestrel-host"
+runs="${RUNS:-5}"
 big_mib="${BIG_MIB:-512}"
-memory_mib="${MEMORY_MIB:-128}"
-small_mib="${SMALL_MIB:-16}"
+memory_mib="${MEMORY_MIB:-256}"
+large_mib="${LARGE_MIB:-512}"
 upload_mib="${UPLOAD_MIB:-256}"
-for f in "$plugin" "$driver"; do
+small_count="${SMALL_COUNT:-2000}"
+for f in "$plugin" "$driver" "$host"; do
   [[ -e "$f" ]] || { echo "engine_bench: $f is missing; build $build first" >&2; exit 1; }
 done
 for tool in nginx curl python3; do
@@ -51,20 +64,24 @@ mkdir -p "$work/www" "$work/out" "$work/nginx/body" "$work/nginx/logs"
 chmod 777 "$work/nginx/body" "$work/nginx/logs"
 
 # Bodies without NUL bytes, so that memory mode keeps every byte.
-make_file() {  # MIB PATH
+make_file() {  # MIB PATH (MIB may be a fraction)
   python3 - "$1" "$2" <<'EOF'
 import sys
+size = int(float(sys.argv[1]) * (1 << 20))
 block = bytes((i % 255) + 1 for i in range(1 << 20))
 with open(sys.argv[2], "wb") as f:
-    for _ in range(int(sys.argv[1])):
-        f.write(block)
+    while size > 0:
+        f.write(block[:min(size, len(block))])
+        size -= len(block)
 EOF
   chmod 644 "$2"
 }
 make_file "$big_mib" "$work/www/big.bin"
 make_file "$memory_mib" "$work/www/memory.bin"
-make_file "$small_mib" "$work/www/small.bin"
+make_file "$large_mib" "$work/www/large.bin"
+make_file 16 "$work/www/m16.bin"
 make_file "$upload_mib" "$work/upload.bin"
+make_file 0.0009765625 "$work/www/small.bin"  # 1 KiB
 
 free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
@@ -79,10 +96,11 @@ pid $work/nginx/nginx.pid;
 error_log $work/nginx/logs/error.log warn;
 events { worker_connections 256; }
 http {
-  access_log off;
+  log_format connection '\$connection \$request';
+  access_log $work/nginx/logs/access.log connection;
   sendfile on;
   tcp_nopush on;
-  keepalive_requests 10000;
+  keepalive_requests 100000;
   client_body_temp_path $work/nginx/body;
   proxy_temp_path $work/nginx/body;
   fastcgi_temp_path $work/nginx/body;
@@ -123,73 +141,174 @@ port=""
 start_nginx
 base="http://127.0.0.1:$port"
 
-best() { sort -g | head -n 1; }
-
-curl_get() {  # RESOURCE -> seconds
-  for _ in $(seq "$runs"); do
-    rm -f "$work/out/curl.bin"
-    curl -s -o "$work/out/curl.bin" -w '%{time_total}\n' "$base$1"
-  done | best
-}
-plugin_get() {  # RESOURCE [driver options] -> seconds
-  local resource="$1"
-  shift
-  for _ in $(seq "$runs"); do
-    rm -f "$work/out/plugin.bin"
-    "$driver" "$plugin" "$port" "$resource" "$@" | sed -n 's/^seconds=\([0-9.]*\) code=0 .*/\1/p'
-  done | best
-}
-# Peak resident memory (KiB) of one run of a command.
-measure() {
-  python3 -c 'import resource, subprocess, sys
-subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, check=False)
-print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$@"
-}
-
-ratio() { python3 -c "print('%.2f' % ($1 / $2))"; }
-mibs() { python3 -c "print('%.0f' % ($1 / $2))"; }
-
-echo "engine_bench: nginx on $base, best of $runs runs"
-
-c_big="$(curl_get /big.bin)"
-p_big_1m="$(plugin_get /big.bin --local "$work/out/plugin.bin" --buffer 1048576)"
-p_big_8k="$(plugin_get /big.bin --local "$work/out/plugin.bin" --buffer 8192 --progress)"
-cmp -s "$work/www/big.bin" "$work/out/plugin.bin" || { echo "engine_bench: download differs" >&2; exit 1; }
-
-p_file_mem="$(plugin_get /memory.bin --local "$work/out/plugin.bin")"
-p_mem="$(plugin_get /memory.bin)"
-p_mem_small="$(plugin_get /small.bin)"
-
-c_up="$(for _ in $(seq "$runs"); do
-  curl -s -o /dev/null -F "file=@$work/upload.bin" -w '%{time_total}\n' "$base/upload"
-done | best)"
-p_up="$(for _ in $(seq "$runs"); do
-  "$driver" "$plugin" "$port" /upload --upload "$work/upload.bin" |
-    sed -n 's/^seconds=\([0-9.]*\) code=0 .*/\1/p'
-done | best)"
-c_up_rss="$(measure curl -s -o /dev/null -F "file=@$work/upload.bin" "$base/upload")"
-p_up_rss="$(measure "$driver" "$plugin" "$port" /upload --upload "$work/upload.bin")"
-
-for v in "$c_big" "$p_big_1m" "$p_big_8k" "$p_file_mem" "$p_mem" "$p_mem_small" "$c_up" "$p_up"; do
-  [[ -n "$v" ]] || { echo "engine_bench: a run failed" >&2; exit 1; }
-done
-
-per_mib_big="$(python3 -c "print($p_mem / $memory_mib)")"
-per_mib_small="$(python3 -c "print($p_mem_small / $small_mib)")"
-
-cat <<EOF
-
-Download of $big_mib MiB into a local file (throughput; ratio = plug-in / curl -o)
-  curl -o                          ${c_big} s  $(mibs "$big_mib" "$c_big") MiB/s
-  plug-in, bufferSize 1 MiB        ${p_big_1m} s  $(mibs "$big_mib" "$p_big_1m") MiB/s  ratio $(ratio "$c_big" "$p_big_1m")  (goal >= 0.8)
-  plug-in, 8192 with onProgress    ${p_big_8k} s  $(mibs "$big_mib" "$p_big_8k") MiB/s  ratio $(ratio "$c_big" "$p_big_8k")  (goal >= 0.5)
-
-Memory mode (bufferSize 8192)
-  file mode, $memory_mib MiB              ${p_file_mem} s
-  memory mode, $memory_mib MiB            ${p_mem} s  memory / file $(ratio "$p_mem" "$p_file_mem")  (goal <= 2)
-  memory mode, $small_mib MiB             ${p_mem_small} s  per-MiB $memory_mib / $small_mib: $(ratio "$per_mib_big" "$per_mib_small")  (goal <= 1.3)
-
-Multipart upload of $upload_mib MiB (throughput; ratio = plug-in / curl -F)
-  curl -F                          ${c_up} s  $(mibs "$upload_mib" "$c_up") MiB/s  peak RSS $((c_up_rss / 1024)) MiB
-  plug-in                          ${p_up} s  $(mibs "$upload_mib" "$p_up") MiB/s  ratio $(ratio "$c_up" "$p_up")  (goal >= 0.5)  peak RSS $((p_up_rss / 1024)) MiB
+# The peers' inputs: curl -K files with the same URLs, and the host scripts.
+for i in $(seq "$small_count"); do
+  echo "url = \"$base/small.bin\""
+  echo "output = \"/dev/null\""
+done >"$work/get.curl"
+for i in $(seq "$small_count"); do echo "url = \"$base/small.bin\""; done >"$work/head.curl"
+cat >"$work/small.script" <<EOF
+:load web
+web.host host=127.0.0.1
+web.port port=$port
+web.resource resource=/small.bin
+:repeat $small_count
+web.start connectMode=direct
+&web.read ->done
+:wait
+web.stop
+:end
 EOF
+
+echo "engine_bench: nginx on $base, $runs runs per case (medians)"
+echo "engine_bench: load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+
+export WORK="$work" BASE="$base" PORT="$port" RUNS="$runs" PLUGIN="$plugin" DRIVER="$driver"
+export HOST="$host" BIG_MIB="$big_mib" MEMORY_MIB="$memory_mib" LARGE_MIB="$large_mib"
+export UPLOAD_MIB="$upload_mib" SMALL_COUNT="$small_count"
+python3 - <<'EOF'
+import os, re, resource, statistics, subprocess, sys, time
+
+env = os.environ
+work, base, port, runs = env["WORK"], env["BASE"], env["PORT"], int(env["RUNS"])
+plugin, driver, host = env["PLUGIN"], env["DRIVER"], env["HOST"]
+count = int(env["SMALL_COUNT"])
+
+
+def wall(cmd):
+    """Seconds from start to exit of a process."""
+    start = time.perf_counter()
+    subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    return time.perf_counter() - start
+
+
+def driver_time(*args):
+    """read_driver's own time (from the first command to the last result)."""
+    out = subprocess.run([driver, plugin, port, *args], capture_output=True, text=True)
+    m = re.search(r"seconds=([0-9.]+) code=0 ", out.stdout)
+    if not m:
+        sys.exit("engine_bench: read_driver %s failed: %s%s" % (args, out.stdout, out.stderr))
+    return float(m.group(1))
+
+
+def curl_time(*args):
+    """curl's time_total of one transfer."""
+    out = subprocess.run(["curl", "-s", "-w", "%{time_total}\n", *args],
+                         capture_output=True, text=True, check=True)
+    return float(out.stdout.strip().splitlines()[-1])
+
+
+def medians(*cases):
+    """Runs the cases in turns, `runs` times; their medians."""
+    times = [[] for _ in cases]
+    for _ in range(runs):
+        for i, case in enumerate(cases):
+            times[i].append(case())
+    return [statistics.median(t) for t in times]
+
+
+def peak_rss_mib(cmd):
+    out = subprocess.run([sys.executable, "-c",
+                          "import resource, subprocess, sys\n"
+                          "subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL)\n"
+                          "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)", *cmd],
+                         capture_output=True, text=True, check=True)
+    return int(out.stdout) / 1024
+
+
+def connections(before):
+    """Connections nginx saw in its log since line `before`."""
+    with open(os.path.join(work, "nginx/logs/access.log")) as f:
+        lines = f.readlines()[before:]
+    return len({line.split()[0] for line in lines}), len(lines)
+
+
+def log_lines():
+    with open(os.path.join(work, "nginx/logs/access.log")) as f:
+        return len(f.readlines())
+
+
+rows = []
+
+
+def row(case, peer_name, ours, peer, goal, note=""):
+    ratio = ours / peer
+    ok = "" if goal is None else (" yes" if ratio <= goal else " **no**")
+    rows.append("| %s | %s | %s | %s | %.2f | %s%s |" % (
+        case, peer_name, fmt(peer), fmt(ours) + note, ratio,
+        "—" if goal is None else "≤ %.1f" % goal, ok))
+
+
+def fmt(seconds):
+    return "%.3f s" % seconds if seconds >= 0.1 else "%.1f ms" % (seconds * 1000)
+
+
+get_curl = os.path.join(work, "get.curl")
+head_curl = os.path.join(work, "head.curl")
+script = os.path.join(work, "small.script")
+out = os.path.join(work, "out")
+
+# Many small requests. First one driver run alone, to count its connections.
+mark = log_lines()
+driver_time("/small.bin", "--repeat", str(count))
+seen, requests = connections(mark)
+d, h, c = medians(lambda: driver_time("/small.bin", "--repeat", str(count)),
+                  lambda: wall([host, "-s", script, plugin]),
+                  lambda: wall(["curl", "-s", "-K", get_curl]))
+row("%d GETs, start/read/stop each, read_driver" % count, "curl -K", d, c, 1.0,
+    " (%.0f/s)" % (count / d))
+row("%d GETs, start/read/stop each, kestrel-host :repeat" % count, "curl -K", h, c, 1.5)
+d, c = medians(lambda: driver_time("/small.bin", "--head", str(count)),
+               lambda: wall(["curl", "-s", "-I", "-K", head_curl]))
+row("%d HEADs (getContentLength) on one start, read_driver" % count, "curl -I -K", d, c, None,
+    " (%.0f/s)" % (count / d))
+small_lines = [host, plugin, ":load web", "web.host host=127.0.0.1", "web.port port=" + port,
+               "web.resource resource=/small.bin", "web.start connectMode=direct",
+               "&web.read ->done", ":wait", "web.stop"]
+k, c = medians(lambda: wall(small_lines),
+               lambda: wall(["curl", "-s", "-o", "/dev/null", base + "/small.bin"]))
+row("one 1 KiB download, whole process, kestrel-host", "curl", k, c, 2.0)
+
+# Big downloads.
+big = int(env["BIG_MIB"])
+local = os.path.join(out, "plugin.bin")
+f1, f8, c = medians(lambda: driver_time("/big.bin", "--local", local, "--buffer", "1048576"),
+                    lambda: driver_time("/big.bin", "--local", local, "--buffer", "8192",
+                                        "--progress"),
+                    lambda: curl_time("-o", os.path.join(out, "curl.bin"), base + "/big.bin"))
+row("%d MiB to a file, bufferSize 1 MiB" % big, "curl -o", f1, c, 0.5,
+    " (%.0f MiB/s)" % (big / f1))
+row("%d MiB to a file, 8192 and onProgress" % big, "curl -o", f8, c, 2.0)
+if subprocess.run(["cmp", "-s", os.path.join(work, "www/big.bin"), local]).returncode:
+    sys.exit("engine_bench: the downloaded file differs")
+
+mem = int(env["MEMORY_MIB"])
+large = int(env["LARGE_MIB"])
+m, f = medians(lambda: driver_time("/memory.bin", "--buffer", "1048576"),
+               lambda: driver_time("/memory.bin", "--local", local, "--buffer", "1048576"))
+row("%d MiB in memory mode, bufferSize 1 MiB" % mem, "file mode", m, f, 1.5)
+s16, sl = medians(lambda: driver_time("/m16.bin", "--buffer", "1048576"),
+                  lambda: driver_time("/large.bin", "--buffer", "1048576"))
+row("memory mode, time per MiB at %d MiB" % large, "at 16 MiB", sl / large, s16 / 16, 1.3,
+    " per MiB")
+
+# Upload.
+up = int(env["UPLOAD_MIB"])
+upload = os.path.join(work, "upload.bin")
+p, c = medians(lambda: driver_time("/upload", "--upload", upload),
+               lambda: curl_time("-o", "/dev/null", "-F", "file=@" + upload, base + "/upload"))
+p_rss = peak_rss_mib([driver, plugin, port, "/upload", "--upload", upload])
+c_rss = peak_rss_mib(["curl", "-s", "-o", "/dev/null", "-F", "file=@" + upload, base + "/upload"])
+row("%d MiB multipart upload" % up, "curl -F", p, c, 1.0,
+    " (peak RSS %.0f MiB; curl %.0f MiB)" % (p_rss, c_rss))
+
+print()
+print("| Case | Peer | Peer time | Plug-in time | Ratio | Goal |")
+print("|---|---|---|---|---|---|")
+for r in rows:
+    print(r)
+print()
+print("nginx saw %d connection(s) for the %d requests of one read_driver run of %d GETs."
+      % (seen, requests, count))
+EOF
+echo "engine_bench: load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

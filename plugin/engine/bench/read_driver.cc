@@ -5,13 +5,15 @@
 // notification delivered to a socket-pair window on the way.
 //
 //   read_driver PLUGIN PORT RESOURCE [--local PATH] [--buffer N] [--progress]
-//               [--upload FILE] [--repeat N]
+//               [--upload FILE] [--repeat N | --head N]
 //
 // With --repeat N the time covers N whole cycles of start, read and stop,
-// as a host that fetches many small files runs them (the first start is
-// not timed; the code is that of the last read).
+// as a host that fetches many small files runs them (the code is that of
+// the last read). With --head N it covers N getContentLength calls (HEAD
+// requests, one after the other) after one start.
 //
 // Prints "seconds=S code=C notifications=N".
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -39,7 +41,7 @@ struct Outcome {
   std::mutex mutex;
   std::condition_variable arrived;
   long notifications = 0;
-  bool done = false;
+  std::atomic<bool> done{false};
   std::u16string code;
 };
 
@@ -82,7 +84,7 @@ class Client {
 int Usage() {
   std::fprintf(stderr,
                "usage: read_driver PLUGIN PORT RESOURCE [--local PATH] [--buffer N] "
-               "[--progress] [--upload FILE] [--repeat N]\n");
+               "[--progress] [--upload FILE] [--repeat N | --head N]\n");
   return 2;
 }
 
@@ -96,6 +98,7 @@ int main(int argc, char** argv) {
   std::string local, buffer = "8192", upload;
   bool progress = false;
   long repeat = 1;
+  long heads = 0;
   for (int i = 4; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--progress") {
@@ -109,6 +112,9 @@ int main(int argc, char** argv) {
     } else if (i + 1 < argc && a == "--repeat") {
       repeat = std::strtol(argv[++i], nullptr, 10);
       if (repeat < 1) return Usage();
+    } else if (i + 1 < argc && a == "--head") {
+      heads = std::strtol(argv[++i], nullptr, 10);
+      if (heads < 1) return Usage();
     } else {
       return Usage();
     }
@@ -157,24 +163,38 @@ int main(int argc, char** argv) {
     client.Sync(u"inputFile", {{u"name", u"file"}, {u"path", U16(upload)}});
   }
   if (progress) client.Sync(u"setNotify", {{u"event", u"onProgress"}, {u"result", u"p"}});
-  if (client.Sync(u"start", {{u"connectMode", u"direct"}}) != 0) {
+  auto start = [&client] {
+    if (client.Sync(u"start", {{u"connectMode", u"direct"}}) == 0) return true;
     std::fprintf(stderr, "read_driver: start failed\n");
-    return 1;
-  }
-
+    return false;
+  };
+  // Runs one asynchronous command and waits for its result code.
+  // Like the window's reader, the wait tries for a moment before it sleeps,
+  // as a host's busy message loop would.
+  auto run = [&](const char16_t* command) {
+    client.Async(command, u"rc");
+    const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+    while (!outcome.done.load() && std::chrono::steady_clock::now() < spinUntil) {
+    }
+    std::unique_lock<std::mutex> lock(outcome.mutex);
+    outcome.arrived.wait(lock, [&] { return outcome.done.load(); });
+    outcome.done = false;
+    return outcome.code == u"0";
+  };
   const auto started = std::chrono::steady_clock::now();
-  for (long cycle = 0; cycle < repeat; ++cycle) {
-    if (cycle > 0 && client.Sync(u"start", {{u"connectMode", u"direct"}}) != 0) {
-      std::fprintf(stderr, "read_driver: start %ld failed\n", cycle + 1);
-      return 1;
+  if (heads > 0) {
+    if (!start()) return 1;
+    for (long i = 0; i < heads; ++i) {
+      if (!run(u"getContentLength")) {
+        std::fprintf(stderr, "read_driver: getContentLength %ld failed\n", i + 1);
+        return 1;
+      }
     }
-    client.Async(u"read", u"rc");
-    {
-      std::unique_lock<std::mutex> lock(outcome.mutex);
-      outcome.arrived.wait(lock, [&] { return outcome.done; });
-      outcome.done = false;
-    }
-    if (cycle + 1 < repeat) client.Sync(u"stop", {});
+  }
+  for (long cycle = 0; heads == 0 && cycle < repeat; ++cycle) {
+    if (!start()) return 1;
+    run(u"read");
+    if (repeat > 1) client.Sync(u"stop", {});
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
