@@ -13,6 +13,7 @@ namespace kestrel::engine {
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
+constexpr auto kKeepLooking = std::chrono::seconds(1);
 
 // The watched calls and the one thread that looks at them. The thread is
 // started with the first watch and kept (asleep) for the next; it ends when
@@ -39,7 +40,8 @@ class WatchList {
       }
     }
     watched_.push_back(watcher);
-    changed_.notify_all();
+    // A thread that still looks regularly finds the new call by itself.
+    if (asleep_) changed_.notify_all();
     return true;
   }
 
@@ -69,12 +71,18 @@ class WatchList {
 
   void Run() {
     std::unique_lock<std::mutex> lock(mutex_);
+    auto lastWatched = std::chrono::steady_clock::now();
     while (!closed_) {
-      if (watched_.empty()) {
+      // After a while without calls to watch the thread sleeps until the
+      // next one; between calls that follow each other it keeps looking.
+      if (watched_.empty() && std::chrono::steady_clock::now() - lastWatched > kKeepLooking) {
+        asleep_ = true;
         changed_.wait(lock);
+        asleep_ = false;
         continue;
       }
       changed_.wait_for(lock, kPollInterval);
+      if (!watched_.empty()) lastWatched = std::chrono::steady_clock::now();
       // The checks run under the lock: a watcher leaves the list only
       // between two rounds. A stopped call needs no more looks.
       std::erase_if(watched_, [](StopWatcher* w) { return w->Check(); });
@@ -85,6 +93,7 @@ class WatchList {
   std::condition_variable changed_;
   std::vector<StopWatcher*> watched_;
   std::thread thread_;
+  bool asleep_ = false;  // waiting without a time limit for the next call
   bool closed_ = false;
 };
 
