@@ -1,6 +1,7 @@
 // The host's notification window: one end of a socket pair that the plug-in
 // writes its copy-data frames to, and a reader thread that answers each
-// frame and hands the notification to a handler.
+// frame and hands the notification to a handler. On Windows a real hidden
+// window on a thread of its own that receives WM_COPYDATA.
 #ifndef KESTREL_HOST_HOST_WINDOW_H_
 #define KESTREL_HOST_HOST_WINDOW_H_
 
@@ -41,12 +42,14 @@ class HostWindow {
   int WindowValue() const { return pluginEnd_; }
   // Frames received so far.
   std::uint64_t Received() const;
+  // Hands one received message to the handler (the window's own thread).
+  void Deliver(const Notification& notification);
 
  private:
   void Read();
 
   int hostEnd_ = -1;
-  int pluginEnd_ = -1;
+  int pluginEnd_ = -1;  // on Windows the window handle
   Handler handler_;
   std::thread reader_;
   std::atomic<std::uint64_t> received_{0};

@@ -1,9 +1,6 @@
 // Progress bar lines.
 #include "progress.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -71,16 +68,6 @@ std::string ProgressLine(std::int64_t bytes, std::int64_t total, double seconds,
   const int filled = static_cast<int>(fraction * bar);
   return "[" + std::string(static_cast<std::size_t>(filled), '#') +
          std::string(static_cast<std::size_t>(bar - filled), '.') + "]" + tail;
-}
-
-int TerminalWidth(int fd, int fallback) {
-  struct winsize size {};
-  if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  if (const char* columns = std::getenv("COLUMNS")) {
-    int n = std::atoi(columns);
-    if (n > 0) return n;
-  }
-  return fallback;
 }
 
 ProgressBar::ProgressBar(Options options, std::FILE* out, bool terminal, int width)

@@ -29,7 +29,7 @@ WideText SystemStringArgument(const SysChar* text) {
 
 extern "C" {
 
-std::int32_t OnLoad(const SysChar* alias) {
+std::int32_t KESTREL_PLUGIN_CALL OnLoad(const SysChar* alias) {
   try {
     auto runtime = kestrel::CurrentRuntime();
     if (runtime == nullptr) return 1;
@@ -39,7 +39,7 @@ std::int32_t OnLoad(const SysChar* alias) {
   }
 }
 
-std::int32_t OnUnload(const SysChar* alias) {
+std::int32_t KESTREL_PLUGIN_CALL OnUnload(const SysChar* alias) {
   try {
     auto runtime = kestrel::CurrentRuntime();
     if (runtime == nullptr) return 1;
@@ -49,7 +49,7 @@ std::int32_t OnUnload(const SysChar* alias) {
   }
 }
 
-std::int32_t Get(const SysChar* key, SysString* value) {
+std::int32_t KESTREL_PLUGIN_CALL Get(const SysChar* key, SysString* value) {
   try {
     auto runtime = kestrel::CurrentRuntime();
     WideText text;
@@ -67,7 +67,7 @@ std::int32_t Get(const SysChar* key, SysString* value) {
   }
 }
 
-std::int32_t Set(const SysChar* key, const SysChar* value) {
+std::int32_t KESTREL_PLUGIN_CALL Set(const SysChar* key, const SysChar* value) {
   try {
     auto runtime = kestrel::CurrentRuntime();
     if (runtime == nullptr) return 1;
@@ -77,7 +77,7 @@ std::int32_t Set(const SysChar* key, const SysChar* value) {
   }
 }
 
-std::int32_t Dispatch(const SysChar* request) {
+std::int32_t KESTREL_PLUGIN_CALL Dispatch(const SysChar* request) {
   try {
     auto runtime = kestrel::CurrentRuntime();
     if (runtime == nullptr) return kestrel::ERR_RESOURCE;
@@ -87,7 +87,7 @@ std::int32_t Dispatch(const SysChar* request) {
   }
 }
 
-std::int32_t DispatchSync(const SysChar* request, SysString* reply) {
+std::int32_t KESTREL_PLUGIN_CALL DispatchSync(const SysChar* request, SysString* reply) {
   try {
     auto runtime = kestrel::CurrentRuntime();
     if (runtime == nullptr) return kestrel::ERR_RESOURCE;

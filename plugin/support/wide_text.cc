@@ -12,8 +12,6 @@
 namespace kestrel {
 namespace {
 
-using sys_string_detail::BlockSize;
-using sys_string_detail::FromBlock;
 using sys_string_detail::Header;
 using sys_string_detail::kMaxUnits;
 
@@ -27,9 +25,8 @@ void SetLengthPrefix(SysString s, int units) {
 
 // A system string block with room for `capacity` units, holding `units`.
 SysString AllocBlock(int capacity, int units) {
-  void* block = std::malloc(BlockSize(static_cast<std::uint32_t>(capacity)));
-  if (block == nullptr) throw std::bad_alloc();
-  SysString s = FromBlock(block);
+  SysString s = SysAllocStringLen(nullptr, static_cast<std::uint32_t>(capacity));
+  if (s == nullptr) throw std::bad_alloc();
   SetLengthPrefix(s, units);
   return s;
 }
@@ -150,12 +147,21 @@ void WideText::Resize(int units, bool spare) {
 }
 
 void WideText::Reallocate(int capacity) {
-  const std::size_t bytes = BlockSize(static_cast<std::uint32_t>(capacity));
+#if defined(_WIN32)
+  // The system allocator's strings do not grow in place: copy.
+  const int kept = std::min(Length(), capacity);
+  SysString moved = AllocBlock(capacity, kept);
+  if (kept > 0) std::memcpy(moved, buffer_, static_cast<std::size_t>(kept) * 2u);
+  SysFreeString(buffer_);
+  buffer_ = moved;
+#else
+  const std::size_t bytes = sys_string_detail::BlockSize(static_cast<std::uint32_t>(capacity));
   void* block = std::realloc(Header(buffer_), bytes);
   if (block == nullptr) throw std::bad_alloc();
-  buffer_ = FromBlock(block);
+  buffer_ = sys_string_detail::FromBlock(block);
   // A text this large is usually being filled by a download.
   if (capacity > capacity_) memory::PreferLargePages(block, bytes);
+#endif
   capacity_ = capacity;
 }
 

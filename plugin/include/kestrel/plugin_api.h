@@ -14,44 +14,53 @@
 
 #include "kestrel/sys_string.h"
 
-#if defined(__GNUC__)
+#if defined(_WIN32)
+// Exported through the library's .def file; the Windows API calling
+// convention (on 32-bit x86 the callee removes its arguments).
+#define KESTREL_PLUGIN_EXPORT
+#define KESTREL_PLUGIN_CALL __stdcall
+#elif defined(__GNUC__)
 #define KESTREL_PLUGIN_EXPORT __attribute__((visibility("default")))
+#define KESTREL_PLUGIN_CALL
 #else
 #define KESTREL_PLUGIN_EXPORT
+#define KESTREL_PLUGIN_CALL
 #endif
 
 extern "C" {
 
 // Creates the instance `alias` (trimmed, case ignored); an existing one is
 // replaced. 0 created, 1 refused (instance limit).
-KESTREL_PLUGIN_EXPORT std::int32_t OnLoad(const kestrel::SysChar* alias);
+KESTREL_PLUGIN_EXPORT std::int32_t KESTREL_PLUGIN_CALL OnLoad(const kestrel::SysChar* alias);
 // Destroys the instance `alias`. 0 destroyed, 1 not loaded.
-KESTREL_PLUGIN_EXPORT std::int32_t OnUnload(const kestrel::SysChar* alias);
+KESTREL_PLUGIN_EXPORT std::int32_t KESTREL_PLUGIN_CALL OnUnload(const kestrel::SysChar* alias);
 // Reads the property `key` (case ignored) into *value. 0 known key, 1 unknown;
 // the pending counts and the window answer their number.
-KESTREL_PLUGIN_EXPORT std::int32_t Get(const kestrel::SysChar* key, kestrel::SysString* value);
+KESTREL_PLUGIN_EXPORT std::int32_t KESTREL_PLUGIN_CALL Get(const kestrel::SysChar* key,
+                                                           kestrel::SysString* value);
 // Writes the property `key` (Plugin_Window, Plugin_Moniker). `value` is a
 // system string. 0 known key, 1 unknown.
-KESTREL_PLUGIN_EXPORT std::int32_t Set(const kestrel::SysChar* key, const kestrel::SysChar* value);
+KESTREL_PLUGIN_EXPORT std::int32_t KESTREL_PLUGIN_CALL Set(const kestrel::SysChar* key,
+                                                           const kestrel::SysChar* value);
 // Starts a command asynchronously; `request` is a system string. 0, or -6
 // when no worker thread could be started. Results arrive as notifications.
-KESTREL_PLUGIN_EXPORT std::int32_t Dispatch(const kestrel::SysChar* request);
+KESTREL_PLUGIN_EXPORT std::int32_t KESTREL_PLUGIN_CALL Dispatch(const kestrel::SysChar* request);
 // Runs a command and waits for it. Returns its result code or a framework
 // code; the outputs are stored in *reply as a packed list of pairs.
-KESTREL_PLUGIN_EXPORT std::int32_t DispatchSync(const kestrel::SysChar* request,
-                                                kestrel::SysString* reply);
+KESTREL_PLUGIN_EXPORT std::int32_t KESTREL_PLUGIN_CALL DispatchSync(const kestrel::SysChar* request,
+                                                                    kestrel::SysString* reply);
 
 }  // extern "C"
 
 namespace kestrel {
 
 // The exports as function pointer types, for hosts that resolve them.
-using OnLoadFunction = std::int32_t (*)(const SysChar*);
-using OnUnloadFunction = std::int32_t (*)(const SysChar*);
-using GetFunction = std::int32_t (*)(const SysChar*, SysString*);
-using SetFunction = std::int32_t (*)(const SysChar*, const SysChar*);
-using DispatchFunction = std::int32_t (*)(const SysChar*);
-using DispatchSyncFunction = std::int32_t (*)(const SysChar*, SysString*);
+using OnLoadFunction = std::int32_t(KESTREL_PLUGIN_CALL*)(const SysChar*);
+using OnUnloadFunction = std::int32_t(KESTREL_PLUGIN_CALL*)(const SysChar*);
+using GetFunction = std::int32_t(KESTREL_PLUGIN_CALL*)(const SysChar*, SysString*);
+using SetFunction = std::int32_t(KESTREL_PLUGIN_CALL*)(const SysChar*, const SysChar*);
+using DispatchFunction = std::int32_t(KESTREL_PLUGIN_CALL*)(const SysChar*);
+using DispatchSyncFunction = std::int32_t(KESTREL_PLUGIN_CALL*)(const SysChar*, SysString*);
 
 // Framework result codes.
 inline constexpr std::int32_t ERR_UNKNOWN_EXCEPTION = -1;

@@ -3,14 +3,28 @@
 // just before the first unit, the units, then one NUL unit. A null pointer is
 // a valid empty string.
 //
-// Everything here is inline on top of malloc and free, so a host that
-// includes this header allocates and frees exactly as the plug-in does.
+// On Windows these forward to the system's automation allocator (OleAut32),
+// so host and plug-in share it. Elsewhere everything here is inline on top of
+// malloc and free, so a host that includes this header allocates and frees
+// exactly as the plug-in does.
 #ifndef KESTREL_SYS_STRING_H_
 #define KESTREL_SYS_STRING_H_
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(_WIN32)
+// The OleAut32 functions, declared as the system headers declare them.
+extern "C" {
+__declspec(dllimport) wchar_t* __stdcall SysAllocStringLen(const wchar_t* source,
+                                                           unsigned int units);
+__declspec(dllimport) int __stdcall SysReAllocStringLen(wchar_t** slot, const wchar_t* source,
+                                                        unsigned int units);
+__declspec(dllimport) void __stdcall SysFreeString(wchar_t* s);
+__declspec(dllimport) unsigned int __stdcall SysStringLen(wchar_t* s);
+}
+#endif
 
 namespace kestrel {
 
@@ -22,10 +36,47 @@ namespace sys_string_detail {
 // Largest unit count whose byte length, prefix and terminator fit in 32 bits.
 inline constexpr std::uint32_t kMaxUnits = (0xFFFFFFFFu - sizeof(std::uint32_t) - 2u) / 2u;
 
+// The 32-bit byte length just before the first unit.
 inline std::uint32_t* Header(SysString s) {
   return reinterpret_cast<std::uint32_t*>(reinterpret_cast<unsigned char*>(s) -
                                           sizeof(std::uint32_t));
 }
+
+}  // namespace sys_string_detail
+
+#if defined(_WIN32)
+
+inline SysString SysAllocStringLen(const SysChar* source, std::uint32_t units) {
+  return reinterpret_cast<SysString>(
+      ::SysAllocStringLen(reinterpret_cast<const wchar_t*>(source), units));
+}
+
+inline SysString SysAllocString(const SysChar* source) {
+  if (source == nullptr) return nullptr;
+  std::uint32_t n = 0;
+  while (source[n] != 0) ++n;
+  return SysAllocStringLen(source, n);
+}
+
+inline void SysFreeString(SysString s) {
+  ::SysFreeString(reinterpret_cast<wchar_t*>(s));
+}
+
+inline std::uint32_t SysStringLen(const SysChar* s) {
+  return ::SysStringLen(const_cast<wchar_t*>(reinterpret_cast<const wchar_t*>(s)));
+}
+
+inline int SysReAllocStringLen(SysString* slot, const SysChar* source, std::uint32_t units) {
+  if (slot == nullptr) return 0;
+  return ::SysReAllocStringLen(reinterpret_cast<wchar_t**>(slot),
+                               reinterpret_cast<const wchar_t*>(source), units) != 0
+             ? 1
+             : 0;
+}
+
+#else  // !_WIN32
+
+namespace sys_string_detail {
 
 inline SysString FromBlock(void* block) {
   return reinterpret_cast<SysString>(static_cast<unsigned char*>(block) + sizeof(std::uint32_t));
@@ -104,6 +155,8 @@ inline int SysReAllocStringLen(SysString* slot, const SysChar* source, std::uint
   *slot = s;
   return 1;
 }
+
+#endif  // _WIN32
 
 }  // namespace kestrel
 

@@ -21,7 +21,8 @@ class File {
   ~File() { Close(); }
 
   bool IsOpen() const { return descriptor_ >= 0; }
-  // The system descriptor, still owned by this file (-1 when closed).
+  // The system descriptor, still owned by this file (-1 when closed). On
+  // Windows the file handle as a number (handles fit in 32 bits there).
   int Descriptor() const { return descriptor_; }
   // Size in bytes, or -1 when it cannot be asked.
   std::int64_t Size() const;

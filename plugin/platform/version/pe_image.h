@@ -24,6 +24,9 @@ inline constexpr uint32_t kMaxVersionData = 0xFFFF;
 // Reads the bytes of the first version resource into `data`.
 VersionStatus ReadVersionResource(const ByteSource& source, std::vector<uint8_t>* data);
 
+// Reads and parses the first version resource; only kOk fills `info`.
+VersionStatus ReadFromSource(const ByteSource& source, VersionInfo* info);
+
 }  // namespace kestrel::version_detail
 
 #endif  // KESTREL_PLATFORM_VERSION_PE_IMAGE_H_

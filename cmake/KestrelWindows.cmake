@@ -1,0 +1,20 @@
+# Windows builds (mingw-w64, see the toolchain files): the C and C++ runtimes
+# linked statically, so that the DLL and the programs need nothing beside the
+# system DLLs; Unicode Win32 API declarations; tests discovered when CTest
+# runs (under Wine), not at build time.
+if(NOT WIN32)
+  return()
+endif()
+
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+add_link_options(-static -static-libgcc -static-libstdc++)
+
+# Benchmarks need Google Benchmark for Windows, which Debian does not ship.
+set(KESTREL_BENCH OFF CACHE BOOL "Build the benchmarks" FORCE)
+
+# The Windows system libraries the platform layers use.
+set(KESTREL_WIN_LIBS oleaut32 ole32 wininet urlmon version advapi32 user32 shlwapi)
+
+# kestrel_wine_prefix(<dir>): where CTest's Wine prefix lives (set up by
+# scripts/wine-prefix.sh before the tests run).
+set(KESTREL_WINE_PREFIX "${CMAKE_BINARY_DIR}/wine-prefix" CACHE PATH "Wine prefix of the tests")
