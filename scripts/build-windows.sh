@@ -2,6 +2,8 @@
 # Cross-builds the Windows binaries with Debian's mingw-w64 (-posix compilers,
 # cmake/mingw-w64-*.cmake) into dist/windows/x64 and dist/windows/x86:
 #   Tapewell.exe     the recorder window; put record.exe beside it
+#   HTTP.dll         the plug-in (32-bit: __stdcall exports)
+#   kestrel-host.exe the host for people and tests
 #   scripts/build-windows.sh           build both architectures
 #   scripts/build-windows.sh --test    also run the 64-bit Windows tests under Wine
 # Build folders: build-win64/ and build-win32/. The binaries need no DLL
@@ -14,7 +16,7 @@ run_tests=0
 [[ "${1:-}" == "--test" ]] && run_tests=1
 jobs="$(nproc)"
 # The subsystem folders that have a Windows build.
-subsystems="recorder"
+subsystems="plugin;host;recorder"
 
 build() {  # build <dist arch> <toolchain> <build dir>
   local arch="$1" toolchain="$2" dir="$3"
@@ -25,6 +27,8 @@ build() {  # build <dist arch> <toolchain> <build dir>
   mkdir -p "dist/windows/$arch"
   # Tapewell
   cp "$dir/recorder/ui_win32/Tapewell.exe" "dist/windows/$arch/"
+  # The HTTP plug-in and its host
+  cp "$dir/plugin/HTTP.dll" "$dir/host/kestrel-host.exe" "dist/windows/$arch/"
 }
 
 build x64 mingw-w64-x86_64.cmake build-win64

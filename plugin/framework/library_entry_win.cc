@@ -1,14 +1,15 @@
 // Library load and unload on Windows, from the library entry routine.
 //
-// Both run under the loader lock, so neither waits for a thread to exit (an
-// exiting thread needs that lock): the unload only waits for threads that
-// signal without it (see platform/threads). Command workers hold a
-// reference on the library while they run, so FreeLibrary unloads it only
-// once the last of them has ended.
+// Both run under the loader lock, where no thread can finish exiting (an
+// exiting thread needs that lock). While the unload runs, the thread layer
+// therefore ends joined threads where they wait to exit, and a command that
+// has not returned within the unload's wait is ended by force: its code is
+// about to be unmapped under it (see platform/threads).
 #include <windows.h>
 
 #include "framework/catalogue.h"
 #include "framework/runtime.h"
+#include "platform/threads/threads.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
   switch (reason) {
@@ -24,10 +25,12 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
       // every other thread, maybe inside a lock or a send: nothing of
       // ours may be touched or waited for then.
       if (reserved != nullptr) break;
+      kestrel::platform::SetThreadExitsBlocked(true);
       try {
         kestrel::UnloadRuntime();
       } catch (...) {
       }
+      kestrel::platform::SetThreadExitsBlocked(false);
       break;
     default:
       break;

@@ -58,6 +58,14 @@ void NameCurrentThread(const char* name);
 
 void SleepMilliseconds(int milliseconds);
 
+#if defined(_WIN32)
+// Set while the library unloads under the loader lock, where no thread can
+// finish exiting (exiting needs that lock). Joins then end the joined thread
+// where it waits to exit, and a timed join ends a thread that is still
+// running when its time is up. Windows only.
+void SetThreadExitsBlocked(bool blocked);
+#endif
+
 // Test seam: the next `count` calls of CreateThread fail without creating a
 // thread (0 restores normal behaviour).
 void FailNextThreadCreations(int count);

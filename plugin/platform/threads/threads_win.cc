@@ -1,19 +1,21 @@
 // Windows threads behind the thread layer.
 //
-// The library may be unloaded while its threads run, and its unload runs
+// The library may be unloaded while its threads exist, and its unload runs
 // under the loader lock, where waiting for a thread to exit deadlocks (an
-// exiting thread needs that lock). So no thread here ever runs this library's
-// code after it has said it is done:
-//   - A detached thread holds a reference on the module that contains this
-//     code from its creation on and ends with FreeLibraryAndExitThread, which
-//     drops the reference and ends the thread without returning here. While
-//     such a thread runs, the host's FreeLibrary cannot unmap the library.
-//   - A joinable thread, when its main returns, signals that and parks in the
-//     same system call (SignalObjectAndWait), holding no lock. JoinThread
-//     waits for that signal, then terminates the parked thread, which needs
-//     no loader lock. While it waits, JoinThread handles messages sent to the
-//     calling thread's windows, so a thread that is sending one of them a
-//     message can still finish.
+// exiting thread needs that lock). So a joinable thread, once its main has
+// returned, says so and waits in the same system call (SignalObjectAndWait),
+// holding no lock and running none of this library's code:
+//   - a join outside the unload lets it go on and exit normally, and waits
+//     for that;
+//   - a join during the unload (SetThreadExitsBlocked) ends it there with
+//     TerminateThread, which needs no loader lock. A timed join that runs out
+//     of time then ends a thread that is still running as well: the library's
+//     code is about to be unmapped under it, and ending it is the only way it
+//     cannot crash the host afterwards.
+// A detached thread holds a reference on this module until it ends, through
+// FreeLibraryAndExitThread, so its code cannot be unmapped under it.
+// While a join waits it handles messages sent to the calling thread's
+// windows, so a thread that is sending one of them a message can still end.
 #include <windows.h>
 
 #include <atomic>
@@ -25,10 +27,13 @@ namespace kestrel::platform {
 namespace {
 
 std::atomic<int> failuresToInject{0};
+std::atomic<bool> exitsBlocked{false};
 
 // 1 MiB of stack reserved per thread, the platform's usual default.
 constexpr SIZE_T kStackBytes = 1u << 20;
-constexpr DWORD kParkedExitCode = 0xFFFFFFFF;
+constexpr DWORD kTerminatedExitCode = 0xFFFFFFFF;
+// How long a join waits for a terminated thread's handle to be signalled.
+constexpr DWORD kTerminationWaitMilliseconds = 5000;
 
 bool TakeInjectedFailure() {
   int left = failuresToInject.load(std::memory_order_relaxed);
@@ -38,37 +43,39 @@ bool TakeInjectedFailure() {
   return false;
 }
 
+// What a joinable thread and its joiner share.
+struct Joinable {
+  HANDLE thread = nullptr;
+  HANDLE finished = nullptr;  // set by the thread when main has returned
+  HANDLE release = nullptr;   // set by the joiner (or detach): the thread may exit
+  std::atomic<bool> detached{false};
+};
+
+void FreeJoinable(Joinable* j) {
+  if (j->thread != nullptr) CloseHandle(j->thread);
+  if (j->finished != nullptr) CloseHandle(j->finished);
+  if (j->release != nullptr) CloseHandle(j->release);
+  delete j;
+}
+
 struct Start {
   ThreadMain main = nullptr;
   void* argument = nullptr;
-  HMODULE pin = nullptr;      // detached: the reference this thread drops at its end
-  HANDLE finished = nullptr;  // joinable: signalled when main has returned
-  HANDLE never = nullptr;     // joinable: never signalled; the parked thread waits on it
+  Joinable* joinable = nullptr;  // null: detached
+  HMODULE pin = nullptr;         // detached: the reference the thread drops at its end
 };
-
-// Both events of a joinable thread, kept together in its handle.
-struct Joinable {
-  HANDLE thread = nullptr;
-  HANDLE finished = nullptr;
-  HANDLE never = nullptr;
-};
-
-void CloseJoinable(Joinable* j) {
-  if (j->thread != nullptr) CloseHandle(j->thread);
-  if (j->finished != nullptr) CloseHandle(j->finished);
-  if (j->never != nullptr) CloseHandle(j->never);
-  delete j;
-}
 
 DWORD WINAPI Trampoline(void* raw) {
   Start start = *static_cast<Start*>(raw);
   delete static_cast<Start*>(raw);
   start.main(start.argument);
-  if (start.finished != nullptr) {
-    SignalObjectAndWait(start.finished, start.never, INFINITE, FALSE);
-    return 0;  // not reached: JoinThread terminates the parked thread
-  }
-  FreeLibraryAndExitThread(start.pin, 0);
+  if (start.joinable == nullptr) FreeLibraryAndExitThread(start.pin, 0);
+  Joinable* j = start.joinable;
+  SignalObjectAndWait(j->finished, j->release, INFINITE, FALSE);
+  // Released: by a join (which owns the record) or by a detach (then the
+  // thread does).
+  if (j->detached.load(std::memory_order_acquire)) FreeJoinable(j);
+  return 0;
 }
 
 HMODULE PinThisModule() {
@@ -80,36 +87,58 @@ HMODULE PinThisModule() {
   return module;
 }
 
-// Waits for `event`, handling messages sent to this thread's windows meanwhile.
-void WaitHandlingSentMessages(HANDLE event) {
+// Waits up to `milliseconds` (INFINITE: no limit) for `event`, handling
+// messages sent to this thread's windows meanwhile. True when it was set.
+bool WaitHandlingSentMessages(HANDLE event, DWORD milliseconds) {
+  const ULONGLONG start = GetTickCount64();
   for (;;) {
-    const DWORD r = MsgWaitForMultipleObjectsEx(1, &event, INFINITE, QS_SENDMESSAGE, 0);
-    if (r == WAIT_OBJECT_0 || r == WAIT_FAILED) return;
+    DWORD left = INFINITE;
+    if (milliseconds != INFINITE) {
+      const ULONGLONG spent = GetTickCount64() - start;
+      left = spent >= milliseconds ? 0 : static_cast<DWORD>(milliseconds - spent);
+    }
+    const DWORD r = MsgWaitForMultipleObjectsEx(1, &event, left, QS_SENDMESSAGE, 0);
+    if (r == WAIT_OBJECT_0) return true;
+    if (r != WAIT_OBJECT_0 + 1) return false;  // time-out or failure
     MSG message;
     PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
   }
+}
+
+// Ends a joined thread whose main has returned (or, during the unload, one
+// whose time is up) and frees what it shared with the joiner.
+void Finish(ThreadHandle& handle, bool mainReturned) {
+  auto* j = reinterpret_cast<Joinable*>(handle.native);
+  if (mainReturned && !exitsBlocked.load(std::memory_order_acquire)) {
+    SetEvent(j->release);
+    WaitForSingleObject(j->thread, INFINITE);
+  } else {
+    TerminateThread(j->thread, kTerminatedExitCode);
+    WaitForSingleObject(j->thread, kTerminationWaitMilliseconds);
+  }
+  FreeJoinable(j);
+  handle.valid = false;
+  handle.native = 0;
 }
 
 }  // namespace
 
 bool CreateThread(ThreadMain main, void* argument, ThreadHandle* handle, Placement) {
   if (TakeInjectedFailure()) return false;
-  auto* start = new (std::nothrow) Start{main, argument, nullptr, nullptr, nullptr};
+  auto* start = new (std::nothrow) Start{main, argument, nullptr, nullptr};
   if (start == nullptr) return false;
-  Joinable* joinable = nullptr;
   if (handle != nullptr) {
-    joinable = new (std::nothrow) Joinable{};
-    if (joinable != nullptr) {
-      joinable->finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-      joinable->never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    auto* j = new (std::nothrow) Joinable{};
+    if (j != nullptr) {
+      j->finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+      j->release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     }
-    if (joinable == nullptr || joinable->finished == nullptr || joinable->never == nullptr) {
-      if (joinable != nullptr) CloseJoinable(joinable);
+    if (j == nullptr || j->finished == nullptr || j->release == nullptr) {
+      if (j != nullptr) FreeJoinable(j);
       delete start;
       return false;
     }
-    start->finished = joinable->finished;
-    start->never = joinable->never;
+    start->joinable = j;
   } else {
     start->pin = PinThisModule();
     if (start->pin == nullptr) {
@@ -122,34 +151,83 @@ bool CreateThread(ThreadMain main, void* argument, ThreadHandle* handle, Placeme
                                  CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION, &id);
   if (thread == nullptr) {
     if (start->pin != nullptr) FreeLibrary(start->pin);
-    if (joinable != nullptr) CloseJoinable(joinable);
+    if (start->joinable != nullptr) FreeJoinable(start->joinable);
     delete start;
     return false;
   }
-  if (joinable != nullptr) {
-    joinable->thread = thread;
-    handle->native = reinterpret_cast<std::uintptr_t>(joinable);
+  if (start->joinable != nullptr) {
+    start->joinable->thread = thread;
+    handle->native = reinterpret_cast<std::uintptr_t>(start->joinable);
     handle->valid = true;
+    ResumeThread(thread);
+  } else {
+    ResumeThread(thread);
+    CloseHandle(thread);
   }
-  ResumeThread(thread);
-  if (joinable == nullptr) CloseHandle(thread);
   return true;
 }
 
 void JoinThread(ThreadHandle& handle) {
   if (!handle.valid) return;
-  auto* joinable = reinterpret_cast<Joinable*>(handle.native);
-  WaitHandlingSentMessages(joinable->finished);
-  // Parked inside SignalObjectAndWait: ending it there is safe.
-  TerminateThread(joinable->thread, kParkedExitCode);
-  WaitForSingleObject(joinable->thread, INFINITE);
-  CloseJoinable(joinable);
-  handle.valid = false;
-  handle.native = 0;
+  auto* j = reinterpret_cast<Joinable*>(handle.native);
+  WaitHandlingSentMessages(j->finished, INFINITE);
+  Finish(handle, true);
 }
 
-bool RaiseCurrentThreadToTimeCritical() {
+bool JoinThreadFor(ThreadHandle& handle, int milliseconds) {
+  if (!handle.valid) return true;
+  auto* j = reinterpret_cast<Joinable*>(handle.native);
+  const bool returned = WaitHandlingSentMessages(
+      j->finished, milliseconds < 0 ? 0 : static_cast<DWORD>(milliseconds));
+  if (!returned && !exitsBlocked.load(std::memory_order_acquire)) return false;
+  Finish(handle, returned);
+  return true;
+}
+
+void DetachThread(ThreadHandle& handle) {
+  if (!handle.valid) return;
+  auto* j = reinterpret_cast<Joinable*>(handle.native);
+  handle.valid = false;
+  handle.native = 0;
+  j->detached.store(true, std::memory_order_release);
+  // From here on the thread owns the record; this is the last touch.
+  SetEvent(j->release);
+}
+
+bool RaiseCurrentThreadPriority() {
+  // The top of the normal (not real-time) range within this process's class.
   return SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL) != 0;
+}
+
+bool SpinningHelps() {
+  // Trivially destructible, so nothing is registered for thread exit.
+  thread_local int cpus = 0;
+  thread_local ULONGLONG checked = 0;
+  const ULONGLONG now = GetTickCount64();
+  if (cpus == 0 || now - checked > 100) {
+    DWORD_PTR process = 0, system = 0;
+    cpus = 1;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) {
+      int n = 0;
+      for (DWORD_PTR m = process; m != 0; m &= m - 1) ++n;
+      cpus = n > 0 ? n : 1;
+    }
+    checked = now;
+  }
+  return cpus > 1;
+}
+
+void NameCurrentThread(const char* name) {
+  // SetThreadDescription exists from Windows 10 on; looked up, not linked.
+  using Describe = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  if (kernel == nullptr) return;
+  auto describe = reinterpret_cast<Describe>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")));
+  if (describe == nullptr) return;
+  wchar_t wide[16] = {};
+  for (int i = 0; i < 15 && name[i] != '\0'; ++i) wide[i] = static_cast<unsigned char>(name[i]);
+  describe(GetCurrentThread(), wide);
 }
 
 void SleepMilliseconds(int milliseconds) {
@@ -158,6 +236,10 @@ void SleepMilliseconds(int milliseconds) {
 
 void FailNextThreadCreations(int count) {
   failuresToInject.store(count < 0 ? 0 : count, std::memory_order_relaxed);
+}
+
+void SetThreadExitsBlocked(bool blocked) {
+  exitsBlocked.store(blocked, std::memory_order_release);
 }
 
 }  // namespace kestrel::platform
