@@ -8,6 +8,11 @@ endif()
 
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 add_link_options(-static -static-libgcc -static-libstdc++)
+# GCC 12 reports std::string concatenations at -O3 as overlapping copies
+# (GCC bug 105329), a false alarm.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict>)
+endif()
 
 # Benchmarks need Google Benchmark for Windows, which Debian does not ship.
 set(KESTREL_BENCH OFF CACHE BOOL "Build the benchmarks" FORCE)
