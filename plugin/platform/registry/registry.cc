@@ -78,7 +78,7 @@ void ReportUnusableFile(const std::string& path, const FileProblem& problem) {
   if (reported.exchange(true)) return;
   if (problem.status == kRegistryCorrupt) {
     std::fprintf(stderr,
-                 "HTTP plug-in: the registry file \"%s\" is not a registry export (its first "
+                 "kestrel: the registry file \"%s\" is not a registry export (its first "
                  "line must be \"Windows Registry Editor Version 5.00\" or \"REGEDIT4\"); it is "
                  "ignored, and only the proxy environment variables are used. Export the keys "
                  "again with the registry editor, or set KESTREL_REGISTRY_FILE to another "
@@ -86,13 +86,13 @@ void ReportUnusableFile(const std::string& path, const FileProblem& problem) {
                  path.c_str());
   } else if (problem.error == ENOTSUP) {
     std::fprintf(stderr,
-                 "HTTP plug-in: the registry file \"%s\" is not a regular file; it is ignored, "
+                 "kestrel: the registry file \"%s\" is not a regular file; it is ignored, "
                  "and only the proxy environment variables are used. Point "
                  "KESTREL_REGISTRY_FILE at a registry export.\n",
                  path.c_str());
   } else {
     std::fprintf(stderr,
-                 "HTTP plug-in: the registry file \"%s\" cannot be read (%s); it is ignored, "
+                 "kestrel: the registry file \"%s\" cannot be read (%s); it is ignored, "
                  "and only the proxy environment variables are used. Make it a readable file, "
                  "or set KESTREL_REGISTRY_FILE to another file.\n",
                  path.c_str(), std::strerror(problem.error != 0 ? problem.error : EIO));
