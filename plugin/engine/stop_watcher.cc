@@ -67,6 +67,9 @@ class WatchList {
     }
     changed_.notify_all();
     if (thread.joinable()) thread.join();
+    // The list itself is never destroyed; its storage goes with the library.
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<StopWatcher*>().swap(watched_);
   }
 
   void Run() {
