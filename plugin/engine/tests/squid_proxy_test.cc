@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -27,6 +28,7 @@ namespace kestrel::engine {
 namespace {
 
 using kestrel::testing::HttpTestServer;
+using kestrel::testing::ScopedEnv;
 using kestrel::testing::Squid;
 using kestrel::testing::TestCertificates;
 using kestrel::testing::TinyProxy;
@@ -80,32 +82,6 @@ class Environment : public ::testing::Environment {
 [[maybe_unused]] const auto* const environment =
     ::testing::AddGlobalTestEnvironment(new Environment);
 
-// Sets (or, with nullopt, removes) an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 // The Internet settings key with the given value lines (or an empty file).
 void WriteInternetSettings(std::string_view values) {
   std::string text = "Windows Registry Editor Version 5.00\r\n\r\n";
@@ -122,6 +98,10 @@ struct ProxyCase {
   const char* name;
   enum Kind { kSquid, kSquidWithAccount, kTinyproxy } kind;
 };
+
+void PrintTo(const ProxyCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class ProxyTunnelTest : public ::testing::TestWithParam<ProxyCase> {
  protected:

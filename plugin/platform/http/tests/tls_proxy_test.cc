@@ -18,6 +18,7 @@ namespace {
 
 using kestrel::testing::HttpTestServer;
 using kestrel::testing::PatternBody;
+using kestrel::testing::ScopedEnv;
 using kestrel::testing::TestCertificates;
 using kestrel::testing::TinyProxy;
 using testing::Fetch;
@@ -25,30 +26,6 @@ using testing::Fetched;
 using testing::FetchPlan;
 using testing::HeaderValue;
 using testing::ReadAll;
-
-// Sets (or, with nullopt, removes) an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // The servers of this suite, each started the first time a test needs it
 // (every test runs in a process of its own) and stopped at the suite's end.
