@@ -353,6 +353,44 @@ void ExpectProxyCredentialRetry(const InternetOptions& options, std::uint16_t po
   EXPECT_EQ(body, "inside");
 }
 
+TEST_F(TlsProxyTest, AReusedTunnelsFirstStatusLineIsTheOrigins) {
+  auto* good_certs = servers_->GoodCerts();
+  ASSERT_NE(good_certs, nullptr) << servers_->error;
+  auto* secure = servers_->Secure();
+  ASSERT_NE(secure, nullptr) << servers_->error;
+  auto* open_proxy = servers_->OpenProxy();
+  ASSERT_NE(open_proxy, nullptr) << servers_->error;
+  ScopedEnv ca(kCaFileVariable, good_certs->ca_file());
+  InternetHandle internet;
+  ASSERT_EQ(OpenInternet(Proxy(*open_proxy), &internet), kOk);
+  ConnectionHandle connection;
+  ASSERT_EQ(Connect(*internet, "127.0.0.1", secure->port(), Service::kHttp, "", "", &connection),
+            kOk);
+  auto send = [&](const std::string& object, std::string* body, std::string* connection_number) {
+    RequestHandle request;
+    EXPECT_EQ(OpenRequest(*connection, "GET", object, "", "", {}, kHttpsRequestFlags, &request),
+              kOk);
+    if (!request) return kErrorInternal;
+    SetTimeouts(*request, {5000, 5000, 3000});
+    Status status = SendRequest(*request, "", "");
+    if (status != kOk) return status;
+    std::uint32_t code = 0;
+    QueryStatusCode(*request, &code);
+    EXPECT_EQ(code, 200u) << object;
+    QueryHeader(*request, "X-Connection", connection_number);
+    return ReadAll(*request, 4096, body);
+  };
+  std::string first, second, after, number1, number2, number3;
+  ASSERT_EQ(send("/x?body=first", &first, &number1), kOk);
+  ASSERT_EQ(send("/x?body=second", &second, &number2), kOk) << open_proxy->Log();
+  EXPECT_EQ(second, "second");
+  EXPECT_EQ(number1, number2) << "the second request did not reuse the tunnel";
+  // A same-host redirect goes over the tunnel its first leg used.
+  ASSERT_EQ(send("/r?status=302&location=%2Fx%3Fbody%3Dafter", &after, &number3), kOk);
+  EXPECT_EQ(after, "after");
+  EXPECT_EQ(number3, number1);
+}
+
 TEST_F(TlsProxyTest, ProxyAskingForCredentialsOnPlainHttp) {
   auto* plain = servers_->Plain();
   ASSERT_NE(plain, nullptr) << servers_->error;
