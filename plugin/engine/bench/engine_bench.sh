@@ -16,6 +16,9 @@
 #                  process), against one curl -K with the same 2,000 URLs
 #   HEADs          2,000 getContentLength calls on one start against
 #                  curl -I -K
+#   engine alone   the same cycles and HEADs through cycle_driver: the engine
+#                  and the internet layer on one thread, without the
+#                  framework's workers and notifications
 #   one small file one 1 KiB download by a kestrel-host process against one
 #                  curl process (both timed from start to exit)
 #   file mode      a BIG_MIB file (default 512 MiB) to a local file with
@@ -33,6 +36,7 @@ cd "$(dirname "$0")/../../.."
 build="${1:-build}"
 plugin="$build/plugin/libHTTP.so"
 driver="$build/plugin/engine/bench/engine_read_driver"
+cycles="$build/plugin/engine/bench/engine_cycle_driver"
 host="$build/host/kestrel-host"
 runs="${RUNS:-5}"
 big_mib="${BIG_MIB:-512}"
@@ -40,7 +44,7 @@ memory_mib="${MEMORY_MIB:-256}"
 large_mib="${LARGE_MIB:-512}"
 upload_mib="${UPLOAD_MIB:-256}"
 small_count="${SMALL_COUNT:-2000}"
-for f in "$plugin" "$driver" "$host"; do
+for f in "$plugin" "$driver" "$cycles" "$host"; do
   [[ -e "$f" ]] || { echo "engine_bench: $f is missing; build $build first" >&2; exit 1; }
 done
 for tool in nginx curl python3; do
@@ -164,14 +168,14 @@ echo "engine_bench: nginx on $base, $runs runs per case (medians)"
 echo "engine_bench: load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 
 export WORK="$work" BASE="$base" PORT="$port" RUNS="$runs" PLUGIN="$plugin" DRIVER="$driver"
-export HOST="$host" BIG_MIB="$big_mib" MEMORY_MIB="$memory_mib" LARGE_MIB="$large_mib"
+export HOST="$host" CYCLES="$cycles" BIG_MIB="$big_mib" MEMORY_MIB="$memory_mib" LARGE_MIB="$large_mib"
 export UPLOAD_MIB="$upload_mib" SMALL_COUNT="$small_count"
 python3 - <<'EOF'
 import os, re, resource, statistics, subprocess, sys, time
 
 env = os.environ
 work, base, port, runs = env["WORK"], env["BASE"], env["PORT"], int(env["RUNS"])
-plugin, driver, host = env["PLUGIN"], env["DRIVER"], env["HOST"]
+plugin, driver, host, cycles = env["PLUGIN"], env["DRIVER"], env["HOST"], env["CYCLES"]
 count = int(env["SMALL_COUNT"])
 
 
@@ -188,6 +192,15 @@ def driver_time(*args):
     m = re.search(r"seconds=([0-9.]+) code=0 ", out.stdout)
     if not m:
         sys.exit("engine_bench: read_driver %s failed: %s%s" % (args, out.stdout, out.stderr))
+    return float(m.group(1))
+
+
+def cycles_time(*args):
+    """cycle_driver's own time."""
+    out = subprocess.run([cycles, port, *args], capture_output=True, text=True)
+    m = re.search(r"seconds=([0-9.]+) code=0 ", out.stdout)
+    if not m:
+        sys.exit("engine_bench: cycle_driver %s failed: %s%s" % (args, out.stdout, out.stderr))
     return float(m.group(1))
 
 
@@ -258,10 +271,16 @@ d, h, c = medians(lambda: driver_time("/small.bin", "--repeat", str(count)),
 row("%d GETs, start/read/stop each, read_driver" % count, "curl -K", d, c, 1.0,
     " (%.0f/s)" % (count / d))
 row("%d GETs, start/read/stop each, kestrel-host :repeat" % count, "curl -K", h, c, 1.5)
-d, c = medians(lambda: driver_time("/small.bin", "--head", str(count)),
-               lambda: wall(["curl", "-s", "-I", "-K", head_curl]))
+d, e, c = medians(lambda: driver_time("/small.bin", "--head", str(count)),
+                  lambda: cycles_time("/small.bin", str(count), "--head"),
+                  lambda: wall(["curl", "-s", "-I", "-K", head_curl]))
 row("%d HEADs (getContentLength) on one start, read_driver" % count, "curl -I -K", d, c, None,
     " (%.0f/s)" % (count / d))
+row("%d HEADs on one start, the engine alone (cycle_driver)" % count, "curl -I -K", e, c, None)
+e, c = medians(lambda: cycles_time("/small.bin", str(count)),
+               lambda: wall(["curl", "-s", "-K", get_curl]))
+row("%d GETs, start/read/stop each, the engine alone (cycle_driver)" % count, "curl -K", e, c,
+    None, " (%.0f/s)" % (count / e))
 small_lines = [host, plugin, ":load web", "web.host host=127.0.0.1", "web.port port=" + port,
                "web.resource resource=/small.bin", "web.start connectMode=direct",
                "&web.read ->done", ":wait", "web.stop"]
