@@ -83,25 +83,45 @@ class StackingTest : public ::testing::Test {
     return false;
   }
 
+  // The window, shown, for a recorder that is missing: its start fails.
+  TForm1& ShowFailingWindow() {
+    folder = std::make_unique<RecorderFolder>(RecorderFolder::Recorder::kNone);
+    Form1Setup setup;
+    setup.program_folder = folder->path();
+    setup.args = {"-d", folder->path() + "out"};
+    setup.data_file = folder->data_file();
+    form = std::make_unique<TForm1>(setup);
+    form->show();
+    return *form;
+  }
+
+  // The error box once Qt shows it, or null.
+  QMessageBox* VisibleReport() const {
+    QMessageBox* box = nullptr;
+    WaitUntil(
+        [&] {
+          box = form->findChild<QMessageBox*>("ErrorReport");
+          return box != nullptr && box->isVisible();
+        },
+        10000);
+    return box != nullptr && box->isVisible() ? box : nullptr;
+  }
+
+  void TearDown() override {
+    form.reset();
+    folder.reset();
+  }
+
   std::string display;
+  std::unique_ptr<RecorderFolder> folder;
+  std::unique_ptr<TForm1> form;
 };
 
 TEST_F(StackingTest, AnErrorAtStartComesUpAboveTheWindowAndBelongsToIt) {
-  RecorderFolder folder(RecorderFolder::Recorder::kNone);  // the start fails
-  Form1Setup setup;
-  setup.program_folder = folder.path();
-  setup.args = {"-d", folder.path() + "out"};
-  setup.data_file = folder.data_file();
-  TForm1 form(setup);
-  form.show();
-  QMessageBox* box = nullptr;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        box = form.findChild<QMessageBox*>("ErrorReport");
-        return box != nullptr && box->isVisible();
-      },
-      10000));
-  const unsigned long window = form.winId(), report = box->winId();
+  TForm1& window_form = ShowFailingWindow();
+  QMessageBox* box = VisibleReport();
+  ASSERT_NE(box, nullptr);
+  const unsigned long window = window_form.winId(), report = box->winId();
 
   std::string seen;
   EXPECT_TRUE(ComesUpAbove(report, window, &seen)) << seen;
@@ -118,25 +138,13 @@ TEST_F(StackingTest, AnErrorAtStartComesUpAboveTheWindowAndBelongsToIt) {
 }
 
 TEST_F(StackingTest, AnErrorWhileTheWindowIsUpComesUpAboveIt) {
-  RecorderFolder folder(RecorderFolder::Recorder::kNone);
-  Form1Setup setup;
-  setup.program_folder = folder.path();
-  setup.args = {"-d", folder.path() + "out"};
-  setup.data_file = folder.data_file();
-  TForm1 form(setup);
-  form.show();
-  ASSERT_TRUE(WaitUntil([&] { return form.findChild<QMessageBox*>("ErrorReport") != nullptr; }));
-  delete form.findChild<QMessageBox*>("ErrorReport");
-  form.ReloadMessage();  // no reload file: reported at once
-  QMessageBox* box = nullptr;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        box = form.findChild<QMessageBox*>("ErrorReport");
-        return box != nullptr && box->isVisible();
-      },
-      10000));
+  TForm1& window_form = ShowFailingWindow();
+  delete VisibleReport();       // the start's report
+  window_form.ReloadMessage();  // no reload file: reported at once
+  QMessageBox* box = VisibleReport();
+  ASSERT_NE(box, nullptr);
   std::string seen;
-  EXPECT_TRUE(ComesUpAbove(box->winId(), form.winId(), &seen)) << seen;
+  EXPECT_TRUE(ComesUpAbove(box->winId(), window_form.winId(), &seen)) << seen;
 }
 
 }  // namespace

@@ -176,39 +176,27 @@ TEST_F(WindowTest, RowsAfterLinesAndTheButtons) {
   EXPECT_EQ(list->topLevelItemCount(), 2);
 }
 
-TEST_F(WindowTest, ReloadSignalRestartsTheRecorder) {
+TEST_F(WindowTest, ReloadSignalsRestartTheRecorderOncePerBurst) {
   int error = 0;
   std::unique_ptr<ProcessSignals> process_signals = ProcessSignals::Install(&error);
   ASSERT_TRUE(process_signals) << error;
-  Make({"-name", "First"});
-  form->WatchProcessSignals(*process_signals);
-  form->show();
-  ASSERT_TRUE(WaitUntil([&] { return Child<QLineEdit>("Edit2")->text() == "First"; }));
-  folder->WriteDataFile("-name Second");
-  ASSERT_EQ(kill(getpid(), SIGUSR1), 0);
-  ASSERT_TRUE(WaitUntil([&] { return Child<QLineEdit>("Edit2")->text() == "Second"; }));
-  EXPECT_EQ(Caption(), "Stop");
-  EXPECT_FALSE(folder->DataFileExists());
-  EXPECT_EQ(folder->Runs().size(), 2u);
-  form.reset();  // before the handlers go
-}
-
-TEST_F(WindowTest, ReloadSignalsInABurstAreOneReloadWithoutAnError) {
-  int error = 0;
-  std::unique_ptr<ProcessSignals> process_signals = ProcessSignals::Install(&error);
-  ASSERT_TRUE(process_signals) << error;
-  Make({"-name", "First"});
-  form->WatchProcessSignals(*process_signals);
-  form->show();
-  ASSERT_TRUE(WaitUntil([&] { return Child<QLineEdit>("Edit2")->text() == "First"; }));
-  folder->WriteDataFile("-name Second");
-  ASSERT_EQ(kill(getpid(), SIGUSR1), 0);
-  ASSERT_EQ(kill(getpid(), SIGUSR1), 0);
-  ASSERT_TRUE(WaitUntil([&] { return Child<QLineEdit>("Edit2")->text() == "Second"; }));
-  QTest::qWait(200);
-  EXPECT_EQ(form->findChild<QMessageBox*>("ErrorReport"), nullptr);
-  EXPECT_EQ(folder->Runs().size(), 2u);
-  form.reset();  // before the handlers go
+  // Signals that arrive together are one reload: the second finds data.dat
+  // taken and reports nothing.
+  for (const int burst : {1, 2}) {
+    Make({"-name", "First"});
+    form->WatchProcessSignals(*process_signals);
+    form->show();
+    ASSERT_TRUE(WaitUntil([&] { return Child<QLineEdit>("Edit2")->text() == "First"; }));
+    folder->WriteDataFile("-name Second");
+    for (int i = 0; i < burst; ++i) ASSERT_EQ(kill(getpid(), SIGUSR1), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Child<QLineEdit>("Edit2")->text() == "Second"; }));
+    QTest::qWait(200);
+    EXPECT_EQ(Caption(), "Stop") << burst;
+    EXPECT_FALSE(folder->DataFileExists()) << burst;
+    EXPECT_EQ(folder->Runs().size(), 2u) << burst;
+    EXPECT_EQ(form->findChild<QMessageBox*>("ErrorReport"), nullptr) << burst;
+    form.reset();  // before the handlers go
+  }
 }
 
 TEST_F(WindowTest, AFloodOfTrackLinesKeepsTheWindowResponsive) {
