@@ -166,9 +166,8 @@ TEST_P(ProxyTunnelTest, ASameHostRedirectFollowsOverTheTunnel) {
 }
 
 TEST_P(ProxyTunnelTest, TheSystemProxyFromTheEnvironmentReusesItsTunnelToo) {
-  if (GetParam().kind == ProxyCase::kSquidWithAccount) {
-    GTEST_SKIP() << "the environment's proxy carries no account here";
-  }
+  // The environment names the proxy without an account; the session's
+  // proxy credentials answer the authenticating port's 407.
   ScopedEnv proxy("https_proxy", "http://127.0.0.1:" + std::to_string(proxyPort_));
   ExpectLengthThenBody("/x?body=system-proxy&m=env-tunnel", "system-proxy");
   Stop(*session_);

@@ -165,6 +165,11 @@ class TinyProxy {
 
 class Squid {
  public:
+  Squid() = default;
+  ~Squid() { Stop(); }
+  Squid(const Squid&) = delete;
+  Squid& operator=(const Squid&) = delete;
+
   struct Options {
     std::string user = "agent";  // the one account of the authenticating port
     std::string password = "s3cret";
