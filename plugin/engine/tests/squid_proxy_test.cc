@@ -168,7 +168,7 @@ TEST_P(ProxyTunnelTest, ASameHostRedirectFollowsOverTheTunnel) {
 TEST_P(ProxyTunnelTest, TheSystemProxyFromTheEnvironmentReusesItsTunnelToo) {
   // The environment names the proxy without an account; the session's
   // proxy credentials answer the authenticating port's 407.
-  ScopedEnv proxy("https_proxy", "http://127.0.0.1:" + std::to_string(proxyPort_));
+  ScopedEnv proxy("http_proxy", "http://127.0.0.1:" + std::to_string(proxyPort_));
   ExpectLengthThenBody("/x?body=system-proxy&m=env-tunnel", "system-proxy");
   Stop(*session_);
   // The proxy logs the tunnel once it has closed.
