@@ -325,7 +325,6 @@ TEST_F(DispatchTest, WindowThatIsNotASocketLosesMessages) {
   ASSERT_EQ(Set(u"Plugin_Window", std::u16string(digits.begin(), digits.end())), 0);
   EXPECT_EQ(Dispatch(Request(u"t.echo", u"r")), 0);
   EXPECT_TRUE(WaitIdle());
-  close(fds[1]);
   // Back to the real window: the sender carries on.
   digits = std::to_string(window_.WindowValue());
   ASSERT_EQ(Set(u"Plugin_Window", std::u16string(digits.begin(), digits.end())), 0);
@@ -333,6 +332,8 @@ TEST_F(DispatchTest, WindowThatIsNotASocketLosesMessages) {
   std::vector<Received> got = WaitForNotifications(1);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].variable, u"after");
+  // Closed only now: the sender was done with it once the next message came.
+  close(fds[1]);
 }
 
 }  // namespace
