@@ -86,6 +86,8 @@ make_file "$large_mib" "$work/www/large.bin"
 make_file 16 "$work/www/m16.bin"
 make_file "$upload_mib" "$work/upload.bin"
 make_file 0.0009765625 "$work/www/small.bin"  # 1 KiB
+# The new files' pages go to the disk now, not while downloads write theirs.
+sync
 
 free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
