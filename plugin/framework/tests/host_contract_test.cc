@@ -136,6 +136,27 @@ TEST_F(HostTest, TheNextFrameWaitsForTheAnswerHoweverLongItTakes) {
   EXPECT_FALSE(window_.Corrupt());
 }
 
+TEST_F(HostTest, TheUnloadEndsAFrameTheHostDoesNotTakeWithTheEndOfTheStream) {
+  // The host stops reading inside a big frame and only reads on after the
+  // unload: it must then find the end of the stream, not the rest of the
+  // queue behind a frame cut short.
+  window_.pauseAtPayloadByte = 1 << 20;
+  window_.pauseMilliseconds = 3500;
+  ASSERT_EQ(plugin_.Dispatch(Request(u"t.echo", u"",
+                                     {{u"text", std::u16string(2 << 20, u'y')}, {u"out", u"b"}})),
+            0);
+  ASSERT_TRUE(WaitUntil([&] { return window_.Pausing(); }));
+  ASSERT_EQ(plugin_.Dispatch(Request(u"t.count", u"r", {{u"variable", u"n"}, {u"count", u"2"}})),
+            0);
+  ASSERT_TRUE(WaitUntil([&] { return plugin_.Get(u"Plugin_Commands_Pending") == 0; }));
+  const Clock::time_point start = Clock::now();
+  plugin_.Close();
+  EXPECT_LT(MillisecondsSince(start), 3000);
+  EXPECT_TRUE(WaitUntil([&] { return window_.Ended(); }, 10000));
+  EXPECT_FALSE(window_.Corrupt());
+  EXPECT_EQ(window_.Count(), 0u);
+}
+
 // --- Window identity ---------------------------------------------------------
 
 TEST_F(HostTest, AClosedWindowWhoseNumberIsReusedGetsNothing) {

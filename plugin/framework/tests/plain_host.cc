@@ -188,6 +188,7 @@ bool Window::ReadExactly(unsigned char* out, std::size_t size, bool payload) {
     if (payload && !paused_ && pauseAt >= 0) {
       if (payloadSeen_ >= pauseAt) {
         paused_ = true;
+        pausing_ = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(pauseMilliseconds.load()));
       } else if (payloadSeen_ + static_cast<long long>(want) > pauseAt) {
         want = static_cast<std::size_t>(pauseAt - payloadSeen_);

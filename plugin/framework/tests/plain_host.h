@@ -92,6 +92,8 @@ class Window {
   // writing side down or closed it) or a frame it could not make sense of.
   bool Ended() const { return ended_.load(); }
   bool Corrupt() const { return corrupt_.load(); }
+  // True once the reader has begun its pause inside a frame.
+  bool Pausing() const { return pausing_.load(); }
   // The reader thread's id (0 until it runs).
   int ReaderThread() const { return readerThread_.load(); }
 
@@ -108,6 +110,7 @@ class Window {
   std::size_t count_ = 0;
   std::atomic<bool> ended_{false};
   std::atomic<bool> corrupt_{false};
+  std::atomic<bool> pausing_{false};
   std::atomic<int> readerThread_{0};
   long long payloadSeen_ = 0;
   bool paused_ = false;
