@@ -1,6 +1,8 @@
-// On Windows the wake-up is an auto-reset event. read_fd() gives its handle
-// as a number: kernel handles fit in 32 bits on 32- and 64-bit Windows alike,
-// so the window loop turns it back into the handle and waits on it.
+// On Windows the wake-up is a manual-reset event: set by Notify(), reset by
+// Drain(), so it stays signalled while anything waits, as a pipe with bytes
+// in it stays readable. read_fd() gives its handle as a number: kernel
+// handles fit in 32 bits on 32- and 64-bit Windows alike, so the window loop
+// turns it back into the handle and waits on it.
 #include <windows.h>
 
 #include <cstdint>
@@ -17,7 +19,7 @@ HANDLE AsHandle(int number) {
 }  // namespace
 
 WakePipe::WakePipe() {
-  HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (event == nullptr) {
     error_ = static_cast<int>(GetLastError());
     return;
@@ -35,7 +37,9 @@ void WakePipe::Notify(char) const {
 
 int WakePipe::Drain() const {
   if (read_fd_ < 0) return 0;
-  return WaitForSingleObject(AsHandle(read_fd_), 0) == WAIT_OBJECT_0 ? 1 : 0;
+  const bool was_set = WaitForSingleObject(AsHandle(read_fd_), 0) == WAIT_OBJECT_0;
+  ResetEvent(AsHandle(read_fd_));
+  return was_set ? 1 : 0;
 }
 
 std::string WakePipe::TakeBytes() const {

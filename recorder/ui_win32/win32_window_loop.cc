@@ -53,42 +53,62 @@ void Win32WindowLoop::OnTimer() {
   if (fire) fire();
 }
 
-Win32WindowLoop::WatchEntry::WatchEntry(HWND w, int f, std::function<void()> r)
-    : window(w), fd(f), ready(std::move(r)), stop(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
-  if (stop != nullptr) thread = std::thread([this] { Wait(); });
+Win32WindowLoop::WatchEntry::WatchEntry(HWND w, int f, UINT_PTR t, std::function<void()> r)
+    : window(w),
+      fd(f),
+      timer(t),
+      ready(std::move(r)),
+      stop(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      rearm(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
+  if (stop != nullptr && rearm != nullptr) thread = std::thread([this] { Wait(); });
 }
 
 Win32WindowLoop::WatchEntry::~WatchEntry() {
   if (stop != nullptr) SetEvent(stop);
   if (thread.joinable()) thread.join();
+  KillTimer(window, timer);
   if (stop != nullptr) CloseHandle(stop);
+  if (rearm != nullptr) CloseHandle(rearm);
+}
+
+HANDLE Win32WindowLoop::WatchEntry::event() const {
+  return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd));
 }
 
 void Win32WindowLoop::WatchEntry::Wait() {
-  const HANDLE handles[2] = {stop, reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd))};
-  while (WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
-    if (!posted.exchange(true)) PostMessageW(window, kSignalledMessage, static_cast<WPARAM>(fd), 0);
+  const HANDLE signalled[2] = {stop, event()};
+  const HANDLE rearmed[2] = {stop, rearm};
+  while (WaitForMultipleObjects(2, signalled, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+    PostMessageW(window, kSignalledMessage, static_cast<WPARAM>(fd), 0);
+    if (WaitForMultipleObjects(2, rearmed, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return;
   }
 }
 
 void Win32WindowLoop::Watch(int fd, std::function<void()> ready) {
   Unwatch(fd);
   if (window_ == nullptr) return;
-  auto entry = std::make_unique<WatchEntry>(window_, fd, std::move(ready));
+  auto entry = std::make_unique<WatchEntry>(window_, fd, next_timer_++, std::move(ready));
   if (!entry->thread.joinable()) return;
   watches_[fd] = std::move(entry);
 }
 
 void Win32WindowLoop::Unwatch(int fd) {
-  watches_.erase(fd);  // ends its thread
+  watches_.erase(fd);  // ends its thread and its timer
 }
 
-void Win32WindowLoop::OnSignalled(int fd) {
-  const auto it = watches_.find(fd);
-  if (it == watches_.end()) return;  // unwatched since the message was posted
-  it->second->posted.store(false);   // before the call: a new signal posts again
-  const std::function<void()> ready = it->second->ready;
+void Win32WindowLoop::Serve(WatchEntry& entry) {
+  KillTimer(window_, entry.timer);
+  const std::function<void()> ready = entry.ready;
+  const int fd = entry.fd;
   ready();
+  // `ready` may have ended the watch.
+  const auto it = watches_.find(fd);
+  if (it == watches_.end() || it->second.get() != &entry) return;
+  if (WaitForSingleObject(entry.event(), 0) == WAIT_OBJECT_0) {
+    SetTimer(window_, entry.timer, USER_TIMER_MINIMUM, nullptr);  // more waits
+  } else {
+    SetEvent(entry.rearm);  // a later set wakes the thread again
+  }
 }
 
 LRESULT CALLBACK Win32WindowLoop::Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -98,8 +118,15 @@ LRESULT CALLBACK Win32WindowLoop::Proc(HWND window, UINT message, WPARAM wparam,
       loop->OnTimer();
       return 0;
     }
-    if (message == kSignalledMessage) {
-      loop->OnSignalled(static_cast<int>(wparam));
+    if (message == WM_TIMER || message == kSignalledMessage) {
+      for (auto& [fd, entry] : loop->watches_) {
+        const bool mine =
+            message == WM_TIMER ? entry->timer == wparam : fd == static_cast<int>(wparam);
+        if (mine) {
+          loop->Serve(*entry);
+          break;
+        }
+      }
       return 0;
     }
   }

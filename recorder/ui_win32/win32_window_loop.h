@@ -2,6 +2,12 @@
 // the window's thread: a one-shot timer and watches on event handles. Both
 // arrive as messages to a message-only window of their own, so they keep
 // coming while a modal loop (a message box, a moved window) runs.
+//
+// A watched event is level-triggered, like a readable pipe: `ready` is called
+// again as long as the event stays set. The first call follows the signal at
+// once; further ones come from a short timer, whose messages Windows delivers
+// after input, painting and other timers, so a flood of work never crowds
+// those out.
 #ifndef TAPEWELL_UI_WIN32_WIN32_WINDOW_LOOP_H_
 #define TAPEWELL_UI_WIN32_WIN32_WINDOW_LOOP_H_
 
@@ -34,28 +40,32 @@ class Win32WindowLoop : public WindowLoop {
   void Unwatch(int fd) override;
 
  private:
-  // One thread per watch waits on the handle and tells the window's thread.
+  // One thread per watch waits for the event to be set, tells the window's
+  // thread, and waits again only once the window's thread has seen it unset.
   struct WatchEntry {
-    WatchEntry(HWND window, int fd, std::function<void()> ready);
+    WatchEntry(HWND window, int fd, UINT_PTR timer, std::function<void()> ready);
     ~WatchEntry();  // ends the thread
     void Wait();
+    HANDLE event() const;
 
     const HWND window;
     const int fd;
+    const UINT_PTR timer;  // the timer of the further calls
     const std::function<void()> ready;
-    HANDLE stop = nullptr;            // manual-reset event that ends the thread
-    std::atomic<bool> posted{false};  // one message in the queue is enough
+    HANDLE stop = nullptr;   // manual-reset: ends the thread
+    HANDLE rearm = nullptr;  // auto-reset: the event was seen unset, wait for it again
     std::thread thread;
   };
 
   static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   void OnTimer();
-  void OnSignalled(int fd);
+  void Serve(WatchEntry& entry);
 
   HWND window_ = nullptr;
   bool timer_active_ = false;
   std::function<void()> fire_;
   std::map<int, std::unique_ptr<WatchEntry>> watches_;
+  UINT_PTR next_timer_ = 100;  // ids of the watches' timers
 };
 
 }  // namespace tapewell

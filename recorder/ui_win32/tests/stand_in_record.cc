@@ -13,6 +13,8 @@
 //   -tracks <n>      number of track lines after the information (default 2)
 //   -step <ms>       pause before each track line (default 100)
 //   -noise <bytes>   writes that much to standard error before anything else
+//   -burst <n>       after the tracks, writes n more track lines in one piece
+//   -flood           then writes 200 track lines every 10 ms until killed
 //   -exit            ends after the output instead of waiting to be killed
 //   -child           starts a copy of itself that only waits (its pid is logged
 //                    as "child pid=<pid>")
@@ -68,8 +70,8 @@ int main(int argc, char** argv) {
   entry += "end\n";
 
   std::string name = "Stand-in Radio";
-  int tracks = 2, step = 100, noise = 0;
-  bool end = false, child = false, waiter = false;
+  int tracks = 2, step = 100, noise = 0, burst = 0;
+  bool end = false, child = false, waiter = false, flood = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool has_value = i + 1 < argc;
@@ -83,6 +85,10 @@ int main(int argc, char** argv) {
       noise = std::atoi(argv[++i]);
     else if (a == "-d" && has_value)
       ++i;
+    else if (a == "-burst" && has_value)
+      burst = std::atoi(argv[++i]);
+    else if (a == "-flood")
+      flood = true;
     else if (a == "-exit")
       end = true;
     else if (a == "-child")
@@ -123,6 +129,16 @@ int main(int argc, char** argv) {
   for (int t = 1; t <= tracks; ++t) {
     Sleep(static_cast<DWORD>(step));
     WriteAll(out, TrackLine("saving", t, 100 * t));
+  }
+  int next = tracks + 1;
+  std::string piece;
+  for (int b = 0; b < burst; ++b) piece += TrackLine("saving", next++, 1);
+  WriteAll(out, piece);
+  for (int waited = 0; flood && waited < 30000; waited += 10) {
+    piece.clear();
+    for (int b = 0; b < 200; ++b) piece += TrackLine("saving", next++, 1);
+    WriteAll(out, piece);
+    Sleep(10);
   }
   if (end) return 0;
   Sleep(30000);

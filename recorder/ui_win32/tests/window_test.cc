@@ -210,6 +210,26 @@ TEST_F(Form1Test, OutputKeepsComingWhileAReportIsOpen) {
   EXPECT_EQ(rows_seen, 3);
 }
 
+TEST_F(Form1Test, ABurstLargerThanOneTurnArrivesWhole) {
+  // Far more lines at once than the window takes in one turn of its loop:
+  // the rest must follow without waiting for more output.
+  Make({"-name", "Burst", "-tracks", "0", "-burst", "1500"});
+  form->Show(kUnmapped);
+  EXPECT_TRUE(PumpUntil([&] { return Rows() == 1500; }, 10000)) << Rows() << " rows";
+}
+
+TEST_F(Form1Test, TheReloadTimerFiresDuringAFlood) {
+  Make({"-name", "Flood", "-tracks", "0", "-flood"});
+  form->Show(kUnmapped);
+  ASSERT_TRUE(PumpUntil([&] { return Rows() > 1000; }, 10000));
+  folder->WriteDataFile("-name Calm ");
+  ASSERT_TRUE(PostFromOtherProgram(form->hwnd(), kReloadMessage));
+  // The stop comes with the message; the start needs the timer, which the
+  // flood's lines must not crowd out.
+  EXPECT_TRUE(PumpUntil([&] { return folder->Runs().size() == 2; }, 5000));
+  EXPECT_TRUE(WaitForStream("Calm"));
+}
+
 TEST_F(Form1Test, MissingRecorderIsReportedInABoxOwnedByTheWindow) {
   Make({"-d", "C:\\x"}, TestFolder::Recorder::kNone);
   BoxCatcher boxes(form->hwnd());  // finds only boxes owned by the window
