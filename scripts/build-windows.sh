@@ -37,7 +37,14 @@ echo "build-windows.sh: dist/windows/x64 and dist/windows/x86:"
 ls -l dist/windows/x64 dist/windows/x86
 
 if [[ "$run_tests" == 1 ]]; then
-  # Tapewell's window tests need an X display: a virtual one.
-  xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+  # A fresh Wine prefix with one persistent wineserver for every test; no
+  # display (Tapewell's picture test starts a virtual one of its own).
+  prefix="build-win64/wine-prefix"
+  scripts/wine-prefix.sh create "$prefix"
+  scripts/wine-prefix.sh start "$prefix"
+  trap 'scripts/wine-prefix.sh stop "$prefix"' EXIT
+  (
+    eval "$(scripts/wine-prefix.sh env "$prefix")"
     ctest --test-dir build-win64 -L windows --output-on-failure -j 2
+  )
 fi

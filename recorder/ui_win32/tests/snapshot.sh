@@ -3,8 +3,9 @@
 # checks it: the window with the stand-in recorder (fields filled, four
 # rows), its client area 342 x 348.
 #   snapshot.sh SNAPSHOT_EXE OUT.png
-# Uses the Wine prefix in WINEPREFIX. Arial is drawn with Liberation Sans,
-# its metric twin, where Wine has no Arial of its own.
+# The test prefix draws nothing (Wine's null graphics driver), so the picture
+# is taken in a fresh prefix of its own on Wine's X11 driver. Arial is drawn
+# with Liberation Sans, its metric twin, where Wine has no Arial of its own.
 set -euo pipefail
 exe="$1"
 out="$2"
@@ -14,6 +15,7 @@ done
 work="$(mktemp -d)"
 xvfb_pid=
 cleanup() {
+  WINEPREFIX="$work/prefix" wineserver -k >/dev/null 2>&1 || true
   [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -29,15 +31,25 @@ Xvfb ":$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$display ]] && break; sleep 0.1; done
 
+here="$(cd "$(dirname "$0")" && pwd)"
+"$here/../../../scripts/wine-prefix.sh" create "$work/prefix"
+eval "$("$here/../../../scripts/wine-prefix.sh" env "$work/prefix")"
 export DISPLAY=":$display"
+wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11 /f >/dev/null 2>&1
 if fc-list 2>/dev/null | grep -q "Liberation Sans"; then
-  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /d 'Liberation Sans' /f >/dev/null 2>&1 || true
+  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /d 'Liberation Sans' /f >/dev/null 2>&1
 fi
+wineserver -k  # the desktop starts afresh, on the X11 driver
 wine "$exe" "$work/shot.bmp"
 convert "$work/shot.bmp" "$out"
 size="$(identify -format '%wx%h' "$out")"
+colours="$(identify -format '%k' "$out")"
 if [[ "$size" != "342x348" ]]; then
   echo "snapshot.sh: the picture is $size, want the client area 342x348" >&2
   exit 1
 fi
-echo "snapshot.sh: $out ($size)"
+if ((colours < 4)); then
+  echo "snapshot.sh: the picture has only $colours colours; the window was not drawn" >&2
+  exit 1
+fi
+echo "snapshot.sh: $out ($size, $colours colours)"

@@ -126,14 +126,17 @@ bool TestFolder::DataFileExists() const {
 bool PumpUntil(const std::function<bool()>& done, int ms) {
   const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(ms);
   while (true) {
+    // One message at a time: under a flood the queue need never be empty.
     MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    const bool got = PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != 0;
+    if (got) {
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
     if (done()) return true;
     const ULONGLONG now = GetTickCount64();
     if (now >= deadline) return false;
+    if (got) continue;  // the queue may hold more
     MsgWaitForMultipleObjects(0, nullptr, FALSE,
                               static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 10)),
                               QS_ALLINPUT);
