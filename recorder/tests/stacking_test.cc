@@ -20,6 +20,7 @@
 namespace tapewell {
 extern X11Display* g_display;
 extern std::string g_display_error;
+extern bool g_display_missing;
 
 namespace {
 
@@ -43,7 +44,8 @@ std::string Hex(unsigned long id) {
 class StackingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (g_display == nullptr) GTEST_SKIP() << g_display_error;
+    if (g_display == nullptr && g_display_missing) GTEST_SKIP() << g_display_error;
+    ASSERT_NE(g_display, nullptr) << g_display_error;
     display = g_display->name();
   }
 

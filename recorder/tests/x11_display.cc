@@ -33,6 +33,7 @@ X11Display::X11Display() {
   for (const char* tool : {"Xvfb", "openbox", "xprop", "xwininfo", "xdotool"}) {
     if (FindProgram(tool).empty()) {
       error_ = std::string(tool) + " is not installed (scripts/setup.sh installs it)";
+      missing_program_ = true;
       return;
     }
   }

@@ -21,12 +21,15 @@ class X11Display {
   X11Display& operator=(const X11Display&) = delete;
 
   bool ok() const { return error_.empty(); }
+  // Not ok because a program is not installed (rather than failing).
+  bool missing_program() const { return missing_program_; }
   const std::string& error() const { return error_; }
   // For example ":5".
   const std::string& name() const { return name_; }
 
  private:
   std::string error_;
+  bool missing_program_ = false;
   std::string name_;
   std::unique_ptr<ChildProcess> server_;
   std::unique_ptr<ChildProcess> window_manager_;

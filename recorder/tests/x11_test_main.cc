@@ -11,6 +11,7 @@
 namespace tapewell {
 X11Display* g_display = nullptr;  // for the tests; null when none could start
 std::string g_display_error;
+bool g_display_missing = false;  // null because a program is not installed
 }  // namespace tapewell
 
 int main(int argc, char** argv) {
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
   auto display = std::make_unique<tapewell::X11Display>();
   if (!display->ok()) {
     tapewell::g_display_error = display->error();
+    tapewell::g_display_missing = display->missing_program();
     std::fprintf(stderr, "no X server for these tests: %s\n", display->error().c_str());
     // Qt still needs a platform to start on; every test then skips.
     qputenv("QT_QPA_PLATFORM", "offscreen");
