@@ -102,13 +102,16 @@ configure_package_config_file(${pkg}/kestrel-http/KestrelPluginConfig.cmake.in
   PATH_VARS CMAKE_INSTALL_INCLUDEDIR KESTREL_INSTALL_PLUGINDIR)
 write_basic_package_version_file("${KESTREL_STAGE_DIR}/kestrel-http/KestrelPluginConfigVersion.cmake"
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
+set(KESTREL_PC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/pkgconfig)
+file(RELATIVE_PATH KESTREL_PC_TO_PREFIX "/prefix/${KESTREL_PC_DIR}" "/prefix")
+string(REGEX REPLACE "/$" "" KESTREL_PC_TO_PREFIX "${KESTREL_PC_TO_PREFIX}")
 configure_file(${pkg}/kestrel-http/kestrel-plugin.pc.in
                "${KESTREL_STAGE_DIR}/kestrel-http/kestrel-plugin.pc" @ONLY)
 install(FILES "${KESTREL_STAGE_DIR}/kestrel-http/KestrelPluginConfig.cmake"
               "${KESTREL_STAGE_DIR}/kestrel-http/KestrelPluginConfigVersion.cmake"
         DESTINATION ${KESTREL_CMAKE_CONFIG_DIR} COMPONENT kestrel-http)
 install(FILES "${KESTREL_STAGE_DIR}/kestrel-http/kestrel-plugin.pc"
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/pkgconfig COMPONENT kestrel-http)
+        DESTINATION ${KESTREL_PC_DIR} COMPONENT kestrel-http)
 kestrel_install_package_docs(kestrel-http kestrel-http)
 
 get_property(gzipped GLOBAL PROPERTY KESTREL_GZIPPED_FILES)

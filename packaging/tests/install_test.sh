@@ -6,7 +6,6 @@
 # kestrel-http is already installed, so it never removes a user's copy.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-root="$PWD"
 
 SUDO=""
 if [[ $(id -u) -ne 0 ]]; then
@@ -103,43 +102,9 @@ sys.exit(0 if data == want else 1)
 EOF
 
 step "a host built against the installed headers (pkg-config and CMake)"
-cat >"$work/host.cc" <<'EOF'
-#include <dlfcn.h>
-#include <kestrel/plugin_api.h>
-#include <cstdio>
-#include <string>
-int main(int, char** argv) {
-  void* lib = dlopen(argv[1], RTLD_NOW);
-  if (lib == nullptr) return 2;
-  auto get = reinterpret_cast<kestrel::GetFunction>(dlsym(lib, "Get"));
-  if (get == nullptr) return 3;
-  kestrel::SysString value = nullptr;
-  const int code = get(u"Plugin_Name", &value);
-  std::string name(value, value + kestrel::SysStringLen(value));
-  kestrel::SysFreeString(value);
-  std::printf("%d %s\n", code, name.c_str());
-  return 0;
-}
-EOF
-# shellcheck disable=SC2046
-g++ -std=c++17 $(pkg-config --cflags kestrel-plugin) -o "$work/host-pc" "$work/host.cc" -ldl ||
-  fail "building against pkg-config kestrel-plugin"
-[[ "$("$work/host-pc" "$(pkg-config --variable=plugindir kestrel-plugin)/libHTTP.so")" == "0 HTTP" ]] ||
-  fail "the pkg-config host did not read Plugin_Name from the installed plug-in"
-mkdir -p "$work/cmake-host"
-cat >"$work/cmake-host/CMakeLists.txt" <<EOF
-cmake_minimum_required(VERSION 3.16)
-project(host CXX)
-find_package(KestrelPlugin $version REQUIRED)
-add_executable(host "$work/host.cc")
-target_link_libraries(host PRIVATE Kestrel::PluginApi \${CMAKE_DL_LIBS})
-file(WRITE "\${CMAKE_BINARY_DIR}/plugin-path" "\${KestrelPlugin_HTTP}")
-EOF
-cmake -S "$work/cmake-host" -B "$work/cmake-host/build" >"$work/cmake.log" 2>&1 &&
-  cmake --build "$work/cmake-host/build" >>"$work/cmake.log" 2>&1 ||
-  fail "building with find_package(KestrelPlugin): $(cat "$work/cmake.log")"
-[[ "$("$work/cmake-host/build/host" "$(cat "$work/cmake-host/build/plugin-path")")" == "0 HTTP" ]] ||
-  fail "the CMake host did not read Plugin_Name from KestrelPlugin_HTTP"
+mkdir "$work/tiny-host"
+packaging/tests/tiny_host/build_and_run.sh "$work/tiny-host" "$version" ||
+  fail "a host built against the installed package"
 
 step "Tapewell --version and --help without a display"
 [[ "$(command -v Tapewell)" == /usr/bin/Tapewell ]] || fail "Tapewell is not /usr/bin/Tapewell"

@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # `cmake --install` into a throw-away prefix, then the installed programs run
-# from there: kestrel-host with the installed plug-in, Tapewell --version
+# from there: kestrel-host with the installed plug-in, a tiny host built
+# against the installed headers and find files, Tapewell --version
 # without a display, and the installed Tapewell starting the recorder it finds
 # at lib/tapewell/record (replaced by a stub that logs how it was started).
 #   installed_tree_test.sh BUILD_DIR VERSION
+# CXX and TINY_HOST_FLAGS build the tiny host like the plug-in (sanitizers).
 set -euo pipefail
 build="$1"
 version="$2"
 prefix="$(mktemp -d "${TMPDIR:-/tmp}/kestrel-installed.XXXXXX")"
 tapewell_pid=""
 cleanup() {
-  [[ -n "$tapewell_pid" ]] && kill -9 "$tapewell_pid" 2>/dev/null || true
+  if [[ -n "$tapewell_pid" ]]; then
+    kill -9 "$tapewell_pid" 2>/dev/null || true
+    wait "$tapewell_pid" 2>/dev/null || true
+  fi
   rm -rf "$prefix"
 }
 trap cleanup EXIT
@@ -38,6 +43,12 @@ out="$("$prefix/bin/kestrel-host" --version)"
 out="$("$prefix/bin/kestrel-host" "$prefix/lib/kestrel/plugins/libHTTP.so" ':get Plugin_Version' 2>&1)" ||
   fail "the installed plug-in does not load: $out"
 grep -qx "= 0 \"$version\"" <<<"$out" || fail "installed plug-in: $out"
+# A host built against the installed headers (pkg-config and CMake) finds the
+# installed plug-in, in this prefix and not in the one the build was set up for.
+mkdir "$prefix/tiny-host"
+"$(dirname "$0")/tiny_host/build_and_run.sh" "$prefix/tiny-host" "$version" "$prefix" ||
+  fail "a host built against the installed tree"
+
 out="$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/Tapewell" --version)"
 [[ "$out" == "Tapewell $version" ]] || fail "installed Tapewell --version said '$out'"
 
