@@ -93,6 +93,18 @@ TEST(DisplayText, AsciiAndValidUtf8PassInvalidBecomesReplacement) {
   EXPECT_EQ(ToDisplayText("\x80"), r);
 }
 
+TEST(DisplayText, SizeCellLeavesOutTheRecordersPadding) {
+  const struct {
+    const char* size;
+    const char* shown;
+  } cases[] = {
+      {"  173kb", "173kb"}, {"    1kb", "1kb"}, {" 1,2mb", "1,2mb"},
+      {"64kb", "64kb"},     {"1 kb ", "1 kb "},  // blanks inside and after stay
+      {"   ", ""},          {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SizeCellText(c.size), c.shown) << '"' << c.size << '"';
+}
+
 TEST(DisplayText, CaseIsIgnoredForAsciiLettersOnly) {
   EXPECT_TRUE(EqualsIgnoringCase("Song A", "sONG a"));
   EXPECT_FALSE(EqualsIgnoringCase("Song A", "Song B"));

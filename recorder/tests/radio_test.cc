@@ -2,12 +2,14 @@
 // that execs it, recording a stream that icecast2 serves on loopback, fed by
 // ezstream (tests/local_radio.sh). About 20 seconds of recording.
 #include <dirent.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -173,6 +175,21 @@ TEST_F(RealRecorderTest, RecordsALocalStreamAndLeavesNoRecorderBehind) {
   std::printf("%d rows, %d of them tracks of the station; size label %s\n",
               list->topLevelItemCount(), tracks, size->text().toStdString().c_str());
 
+  // The recorder pads its sizes ("[   64kb]"): each Size cell shows the size
+  // without the padding, right-aligned, the recorder's text as its tooltip.
+  int padded = 0;
+  for (int i = 0; i < list->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* item = list->topLevelItem(i);
+    const std::string stored = item->toolTip(2).toStdString();
+    const std::size_t first = stored.find_first_not_of(' ');
+    EXPECT_EQ(item->text(2).toStdString(),
+              first == std::string::npos ? std::string() : stored.substr(first))
+        << "row " << i << ", stored \"" << stored << "\"";
+    EXPECT_EQ(item->textAlignment(2), int(Qt::AlignRight | Qt::AlignVCenter)) << "row " << i;
+    padded += stored.rfind("  ", 0) == 0 ? 1 : 0;
+  }
+  EXPECT_GE(padded, 1) << "no size padded with blanks";
+
   bool grew = false;
   for (std::size_t i = 1; i < sizes.size(); ++i)
     grew = grew || (sizes[i - 1] >= 0 && sizes[i] > sizes[i - 1]);
@@ -200,6 +217,34 @@ TEST_F(RealRecorderTest, RecordsALocalStreamAndLeavesNoRecorderBehind) {
   form.reset();
   EXPECT_TRUE(WaitProcessEnded(second, 2000));
   EXPECT_TRUE(GroupMembers(second).empty());
+  EXPECT_TRUE(OurRecorders().empty());
+}
+
+// Parameters in the wrong order ("-d" before the URL): the recorder ends at
+// once, and the report shows what it said on its standard error.
+TEST(RealRecorder, ParametersItRefusesAreReportedInItsOwnWords) {
+  if (FindProgram("streamripper").empty()) {
+    GTEST_SKIP() << "streamripper is not installed (scripts/setup.sh installs it)";
+  }
+  RecorderFolder folder(RecorderFolder::Recorder::kNone);
+  std::ofstream(folder.path() + "record") << "#!/bin/sh\nexec streamripper \"$@\"\n";
+  fs::permissions(folder.path() + "record", fs::perms::owner_all);
+  Form1Setup setup;
+  setup.program_folder = folder.path();
+  setup.args = {"-d", folder.path() + "out", "http://127.0.0.1:9/never.mp3"};
+  setup.data_file = folder.data_file();
+  TForm1 form(setup);
+  form.show();
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        box = form.findChild<QMessageBox*>("ErrorReport");
+        return box != nullptr && box->isVisible();
+      },
+      10000));
+  EXPECT_THAT(box->text().toStdString(),
+              ::testing::HasSubstr("\n*** The first parameter MUST be the URL\n"));
+  EXPECT_EQ(form.findChild<QPushButton*>("Button1")->text(), "Start");
   EXPECT_TRUE(OurRecorders().empty());
 }
 
