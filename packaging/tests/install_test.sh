@@ -17,6 +17,9 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 export DEBIAN_FRONTEND=noninteractive
 packages=(tapewell kestrel-http)
+# Another apt run on the machine (a setup script) is waited for, not a failure.
+apt=(apt-get -o DPkg::Lock::Timeout=300 -y -qq)
+[[ -n "$SUDO" ]] && apt=("$SUDO" "${apt[@]}")
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 for p in "${packages[@]}"; do
@@ -40,9 +43,12 @@ tapewell_pid=""
 we_installed=0
 cleanup() {
   exec 3>&- 2>/dev/null || true
-  [[ -n "$tapewell_pid" ]] && kill -9 "$tapewell_pid" 2>/dev/null || true
+  if [[ -n "$tapewell_pid" ]]; then
+    kill -9 "$tapewell_pid" 2>/dev/null || true
+    wait "$tapewell_pid" 2>/dev/null || true
+  fi
   [[ -n "$server_pid" ]] && { kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; }
-  if ((we_installed)); then $SUDO apt-get remove --purge -y -qq "${packages[@]}" >/dev/null 2>&1 || true; fi
+  if ((we_installed)); then "${apt[@]}" remove --purge "${packages[@]}" >/dev/null 2>&1 || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -54,7 +60,7 @@ step() { echo "install_test: $*"; }
 
 step "installing ${debs[*]}"
 we_installed=1
-$SUDO apt-get install -y -qq "${debs[@]/#/./}" >"$work/apt.log" 2>&1 || {
+"${apt[@]}" install "${debs[@]/#/./}" >"$work/apt.log" 2>&1 || {
   cat "$work/apt.log" >&2
   fail "apt-get install"
 }
@@ -137,7 +143,7 @@ for _ in $(seq 1 50); do kill -0 "$child" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$child" 2>/dev/null && fail "the recorder $child outlived Tapewell"
 
 step "removing the packages"
-$SUDO apt-get remove --purge -y -qq "${packages[@]}" >"$work/apt.log" 2>&1 || {
+"${apt[@]}" remove --purge "${packages[@]}" >"$work/apt.log" 2>&1 || {
   cat "$work/apt.log" >&2
   fail "apt-get remove"
 }
