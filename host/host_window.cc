@@ -85,23 +85,32 @@ std::uint64_t HostWindow::Received() const {
 
 void HostWindow::Read() {
   // Frames are taken from a buffer that each read fills as far as it can,
-  // so one frame usually costs one read. Like the plug-in, the reader tries
-  // the socket for a moment before it sleeps.
+  // so one frame usually costs one read. While frames come in a stream (a
+  // download's progress values) the reader tries the socket for a moment
+  // before it sleeps, as the plug-in does; after a frame that came alone (a
+  // result) it sleeps at once, so that it does not keep a CPU from the
+  // threads that make the next frame.
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kSpin = std::chrono::microseconds(100);
   std::vector<unsigned char> buffer(1 << 16);
   std::size_t have = 0;
+  bool streaming = false;  // the last wait for bytes was shorter than kSpin
   auto fill = [&]() -> bool {
     if (have == buffer.size()) buffer.resize(buffer.size() * 2);
-    const auto start = std::chrono::steady_clock::now();
+    const Clock::time_point start = Clock::now();
+    bool spin = streaming;
     for (;;) {
       ssize_t n = recv(hostEnd_, buffer.data() + have, buffer.size() - have, MSG_DONTWAIT);
       if (n > 0) {
         have += static_cast<std::size_t>(n);
+        streaming = Clock::now() - start < kSpin;
         return true;
       }
       if (n == 0) return false;
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-      if (std::chrono::steady_clock::now() - start < std::chrono::microseconds(100)) continue;
+      if (spin && Clock::now() - start < kSpin) continue;
+      spin = false;
       pollfd fd{hostEnd_, POLLIN, 0};
       if (poll(&fd, 1, -1) < 0 && errno != EINTR) return false;
     }
