@@ -1,5 +1,6 @@
 #include "engine/send_request.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -105,6 +106,7 @@ RequestConfig SnapshotRequestConfig(const HttpSession& s) {
     c.timeouts.connect_ms = s.connectTimeout;
     c.timeouts.send_ms = s.sendTimeout;
     c.timeouts.receive_ms = s.receiveTimeout;
+    c.bufferSize = s.bufferSize;
     return c;
   });
 }
@@ -205,6 +207,11 @@ std::int32_t SendRequest(HttpSession& s, const ConnectionState& state, const Wid
   std::uint32_t code = 0;
   // One send, its outcome recorded; false when the send itself failed.
   inet::Status status = inet::kOk;
+  // The network is read in pieces as large as the body's (within the
+  // layer's bounds), so a large bufferSize also means fewer, larger reads
+  // from the socket.
+  inet::SetOption(request, inet::Option::kReadBufferSize,
+                  static_cast<std::uint32_t>(std::max(config.bufferSize, 1)));
   auto send = [&] {
     inet::SetTimeouts(request, config.timeouts);
     status = inet::SendRequest(request, composed.headers, composed.body);

@@ -37,6 +37,7 @@ struct RequestConfig {
   WideText proxyUser;
   WideText proxyPswd;
   inet::Timeouts timeouts;
+  std::int32_t bufferSize = 8192;
 };
 RequestConfig SnapshotRequestConfig(const HttpSession& session);
 

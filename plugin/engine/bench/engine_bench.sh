@@ -292,9 +292,15 @@ row("one 1 KiB download, whole process, kestrel-host", "curl", k, c, 2.0)
 
 # Big downloads.
 big = int(env["BIG_MIB"])
+# Each case writes a file of its own, and so replaces what the same case
+# wrote in the run before, as curl -o does. (Replacing the 512 MiB that the
+# 8192 case wrote in small pieces made the 1 MiB case's writes take about
+# twice as long on this machine's ext4: page cache in small pages.)
 local = os.path.join(out, "plugin.bin")
+local8 = os.path.join(out, "plugin-8192.bin")
+local_mem = os.path.join(out, "plugin-256.bin")
 f1, f8, c = medians(lambda: driver_time("/big.bin", "--local", local, "--buffer", "1048576"),
-                    lambda: driver_time("/big.bin", "--local", local, "--buffer", "8192",
+                    lambda: driver_time("/big.bin", "--local", local8, "--buffer", "8192",
                                         "--progress"),
                     lambda: curl_time("-o", os.path.join(out, "curl.bin"), base + "/big.bin"))
 row("%d MiB to a file, bufferSize 1 MiB" % big, "curl -o", f1, c, 0.5,
@@ -306,7 +312,7 @@ if subprocess.run(["cmp", "-s", os.path.join(work, "www/big.bin"), local]).retur
 mem = int(env["MEMORY_MIB"])
 large = int(env["LARGE_MIB"])
 m, f = medians(lambda: driver_time("/memory.bin", "--buffer", "1048576"),
-               lambda: driver_time("/memory.bin", "--local", local, "--buffer", "1048576"))
+               lambda: driver_time("/memory.bin", "--local", local_mem, "--buffer", "1048576"))
 row("%d MiB in memory mode, bufferSize 1 MiB" % mem, "file mode", m, f, 1.5)
 s16, sl = medians(lambda: driver_time("/m16.bin", "--buffer", "1048576"),
                   lambda: driver_time("/large.bin", "--buffer", "1048576"))

@@ -52,6 +52,7 @@ struct Request {
   std::uint32_t flags = 0;
   std::vector<HeaderLine> headers;  // referrer, accept types, AddRequestHeaders
   Timeouts timeouts;
+  std::uint32_t read_buffer = kMinReadBuffer;
   std::string proxy_user;
   std::string proxy_password;
 

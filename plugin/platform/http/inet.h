@@ -160,9 +160,16 @@ enum class Option {
   kConnectTimeout = 2,  // ms; 0 and 0xFFFFFFFF mean no limit
   kSendTimeout = 5,     // ms without any byte sent while the request goes out
   kReceiveTimeout = 6,  // ms without any byte received while a response is awaited or read
+  // Bytes taken from the network at a time while the response comes in (the
+  // most the layer holds of a body); kMinReadBuffer to kMaxReadBuffer, a
+  // value outside is brought inside. Takes effect from the next send.
+  kReadBufferSize = 12,
   kProxyUsername = 43,  // Basic credentials offered to the proxy from the next send on
   kProxyPassword = 44,
 };
+
+inline constexpr std::uint32_t kMinReadBuffer = 64 * 1024;  // also the default
+inline constexpr std::uint32_t kMaxReadBuffer = 1024 * 1024;
 
 // kErrorInvalidOption when the option does not take that kind of value.
 Status SetOption(Request& request, Option option, std::uint32_t value);

@@ -1,4 +1,5 @@
 // Requests: open, options, send (with redirects), inspect, read.
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -87,6 +88,7 @@ LegSetup BuildLeg(const Request& request, const Target& first, const Leg& leg,
     setup.pool_key += '\n';
   }
   setup.timeouts = request.timeouts;
+  setup.read_buffer = request.read_buffer;
 
   std::vector<HeaderLine> lines;
   auto keep = [&](const HeaderLine& line) {
@@ -161,6 +163,9 @@ Status SetOption(Request& request, Option option, std::uint32_t value) {
       return kOk;
     case Option::kReceiveTimeout:
       request.timeouts.receive_ms = value;
+      return kOk;
+    case Option::kReadBufferSize:
+      request.read_buffer = std::clamp(value, kMinReadBuffer, kMaxReadBuffer);
       return kOk;
     default:
       return kErrorInvalidOption;

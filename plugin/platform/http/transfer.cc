@@ -16,8 +16,7 @@ constexpr long kMaxWaitMs = 1000;
 // A redirect's body is read and dropped up to this size; beyond it the
 // connection is closed instead.
 constexpr std::size_t kMaxDrainBytes = 64 * 1024;
-// libcurl's receive and send buffers.
-constexpr long kReceiveBufferSize = 64 * 1024;
+// libcurl's send buffer.
 constexpr long kUploadBufferSize = 256 * 1024;
 // "No limit" for the connect time-out (libcurl reads 0 as its own default).
 constexpr long kNoConnectLimitMs = 0x7FFFFFFF;
@@ -167,7 +166,7 @@ Status Transfer::Configure(const LegSetup& s) {
                            ? kNoConnectLimitMs
                            : static_cast<long>(s.timeouts.connect_ms)));
   set(curl_easy_setopt(e, CURLOPT_FORBID_REUSE, s.forbid_reuse ? 1L : 0L));
-  set(curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferSize));
+  set(curl_easy_setopt(e, CURLOPT_BUFFERSIZE, static_cast<long>(s.read_buffer)));
   set(curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferSize));
 
   set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader));

@@ -48,8 +48,9 @@ struct LegSetup {
   std::vector<std::string> header_lines;  // as handed to CURLOPT_HTTPHEADER
   bool forbid_reuse = false;
   Timeouts timeouts;
-  std::string pool_key;        // DriverPool key of the leg's connection
-  std::size_t keep_alive = 0;  // idle connections the pool keeps for the key
+  std::uint32_t read_buffer = kMinReadBuffer;  // libcurl's receive buffer
+  std::string pool_key;                        // DriverPool key of the leg's connection
+  std::size_t keep_alive = 0;                  // idle connections the pool keeps for the key
 };
 
 class Transfer {
