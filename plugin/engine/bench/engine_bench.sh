@@ -8,7 +8,8 @@
 # Every case runs RUNS times (default 5), the plug-in and its peer taking
 # turns, and the table shows medians; ratio = plug-in time / peer time, so
 # below 1 means the plug-in is faster. The machine's load average is printed
-# before and after: on a shared machine the figures move with it.
+# before and after: on a shared machine the figures move with it. VERBOSE=1
+# also prints every single time to stderr.
 #
 #   small GETs     2,000 GETs of a 1 KiB file, each with its own start, read
 #                  and stop: through read_driver (in-process timing), and
@@ -167,7 +168,7 @@ web.stop
 EOF
 
 echo "engine_bench: nginx on $base, $runs runs per case (medians)"
-echo "engine_bench: load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+echo "engine_bench: load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc --all) cores (this run may use $(nproc))"
 
 export WORK="$work" BASE="$base" PORT="$port" RUNS="$runs" PLUGIN="$plugin" DRIVER="$driver"
 export HOST="$host" CYCLES="$cycles" BIG_MIB="$big_mib" MEMORY_MIB="$memory_mib" LARGE_MIB="$large_mib"
@@ -179,6 +180,7 @@ env = os.environ
 work, base, port, runs = env["WORK"], env["BASE"], env["PORT"], int(env["RUNS"])
 plugin, driver, host, cycles = env["PLUGIN"], env["DRIVER"], env["HOST"], env["CYCLES"]
 count = int(env["SMALL_COUNT"])
+verbose = env.get("VERBOSE", "") not in ("", "0")
 
 
 def wall(cmd):
@@ -219,6 +221,9 @@ def medians(*cases):
     for _ in range(runs):
         for i, case in enumerate(cases):
             times[i].append(case())
+            if verbose:
+                print("engine_bench: case %d of %d, run %d: %.4f s"
+                      % (i + 1, len(cases), len(times[i]), times[i][-1]), file=sys.stderr)
     return [statistics.median(t) for t in times]
 
 
