@@ -110,6 +110,30 @@ TEST_F(RequestTest, BufferOfOneByteReadsOneByteAtATime) {
   EXPECT_EQ(got.pieces, (std::vector<std::size_t>{1, 1, 1}));
 }
 
+TEST_F(RequestTest, TheReadBufferSizeChangesNeitherTheBodyNorItsPieces) {
+  // How much the layer takes from the network at a time; values outside its
+  // bounds are brought inside them.
+  const std::size_t size = 3 * 1024 * 1024 + 5;
+  const std::string want = PatternBody(size);
+  for (std::uint32_t readBuffer : {0u, 1u, kMinReadBuffer, 300000u, kMaxReadBuffer, 0xFFFFFFFFu}) {
+    for (std::size_t piece : {std::size_t{7000}, std::size_t{1} << 20}) {
+      SCOPED_TRACE(::testing::Message() << "read buffer " << readBuffer << ", piece " << piece);
+      Open open = OpenServer();
+      RequestHandle request = Request(open, "/x?size=" + std::to_string(size));
+      ASSERT_TRUE(request);
+      ASSERT_EQ(SetOption(*request, Option::kReadBufferSize, readBuffer), kOk);
+      ASSERT_EQ(SendRequest(*request, "", std::string_view()), kOk);
+      std::string body;
+      std::vector<std::size_t> pieces;
+      EXPECT_EQ(ReadAll(*request, piece, &body, &pieces), kOk);
+      EXPECT_TRUE(body == want) << "the body differs (" << body.size() << " bytes)";
+      ASSERT_EQ(pieces.size(), size / piece + 1);
+      for (std::size_t i = 0; i + 1 < pieces.size(); ++i) EXPECT_EQ(pieces[i], piece) << i;
+      EXPECT_EQ(pieces.back(), size % piece);
+    }
+  }
+}
+
 TEST_F(RequestTest, ContentLengthIsTheTextSentAndAbsentForChunkedBodies) {
   Open open = OpenServer();
   RequestHandle fixed = Request(open, "/x?size=1234");
