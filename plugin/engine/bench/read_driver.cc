@@ -2,7 +2,10 @@
 // it: the plug-in is loaded with dlopen, the session configured with
 // DispatchSync, and "read" started with Dispatch; the time runs from the
 // Dispatch to the notification of Read's result code, every progress
-// notification delivered to a socket-pair window on the way.
+// notification delivered to a socket-pair window on the way. The window
+// belongs to the main thread, which reads it while it waits for a result,
+// as a host's message loop does (kestrel-host reads it on a thread of its
+// own instead).
 //
 //   read_driver PLUGIN PORT RESOURCE [--local PATH] [--buffer N] [--progress]
 //               [--upload FILE] [--repeat N | --head N]
@@ -13,36 +16,118 @@
 // requests, one after the other) after one start.
 //
 // Prints "seconds=S code=C notifications=N".
-#include <atomic>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "host_window.h"
+#include "kestrel/plugin_api.h"
 #include "kestrel/sys_string.h"
 #include "packed_list.h"
 #include "plugin_loader.h"
 
 namespace {
 
-using kestrel::host::HostWindow;
 using kestrel::host::LoadedPlugin;
-using kestrel::host::Notification;
 
 std::u16string U16(const std::string& s) {
   return std::u16string(s.begin(), s.end());
 }
 
-struct Outcome {
-  std::mutex mutex;
-  std::condition_variable arrived;
-  long notifications = 0;
-  std::atomic<bool> done{false};
-  std::u16string code;
+std::uint32_t LittleEndian32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// The notification window: one end of a socket pair goes to the plug-in, the
+// other is read by the thread that waits, which answers every frame.
+class Window {
+ public:
+  Window() = default;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  ~Window() {
+    if (hostEnd_ >= 0) close(hostEnd_);
+    if (pluginEnd_ >= 0) close(pluginEnd_);
+  }
+
+  bool Open() {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
+    hostEnd_ = fds[0];
+    pluginEnd_ = fds[1];
+    return true;
+  }
+  int WindowValue() const { return pluginEnd_; }
+  long Frames() const { return frames_; }
+
+  // Reads and answers frames until a notification to `variable` arrives;
+  // false when the window broke first.
+  bool AwaitReport(const std::u16string& variable, std::u16string* text) {
+    const std::u16string tag(kestrel::kNotificationTag, kestrel::kNotificationTagUnits);
+    for (;;) {
+      while (have_ < kestrel::kFrameHeaderBytes) {
+        if (!Fill()) return false;
+      }
+      const std::size_t frame = kestrel::kFrameHeaderBytes + LittleEndian32(buffer_.data() + 12);
+      if (buffer_.size() < frame) buffer_.resize(frame);
+      while (have_ < frame) {
+        if (!Fill()) return false;
+      }
+      std::u16string payload((frame - kestrel::kFrameHeaderBytes) / 2, u'\0');
+      for (std::size_t i = 0; i < payload.size(); ++i) {
+        const unsigned char* unit = buffer_.data() + kestrel::kFrameHeaderBytes + 2 * i;
+        payload[i] = static_cast<char16_t>(unit[0] | unit[1] << 8);
+      }
+      std::memmove(buffer_.data(), buffer_.data() + frame, have_ - frame);
+      have_ -= frame;
+      ++frames_;
+      const unsigned char answer[kestrel::kAnswerBytes] = {1, 0, 0, 0};  // "handled"
+      if (send(hostEnd_, answer, sizeof answer, MSG_NOSIGNAL) != sizeof answer) return false;
+      std::vector<std::u16string> items;
+      if (payload.compare(0, tag.size(), tag) == 0 &&
+          kestrel::host::Unpack(payload, tag.size(), &items) && items.size() == 2 &&
+          items[0] == variable) {
+        *text = items[1];
+        return true;
+      }
+    }
+  }
+
+ private:
+  // At least one more byte. Like a busy message loop, it tries the socket
+  // for a moment before it sleeps.
+  bool Fill() {
+    if (have_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      const ssize_t n =
+          recv(hostEnd_, buffer_.data() + have_, buffer_.size() - have_, MSG_DONTWAIT);
+      if (n > 0) {
+        have_ += static_cast<std::size_t>(n);
+        return true;
+      }
+      if (n == 0) return false;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+      if (std::chrono::steady_clock::now() - start < std::chrono::microseconds(100)) continue;
+      pollfd fd{hostEnd_, POLLIN, 0};
+      if (poll(&fd, 1, -1) < 0 && errno != EINTR) return false;
+    }
+  }
+
+  int hostEnd_ = -1;
+  int pluginEnd_ = -1;
+  std::vector<unsigned char> buffer_ = std::vector<unsigned char>(1 << 16);
+  std::size_t have_ = 0;
+  long frames_ = 0;
 };
 
 class Client {
@@ -120,23 +205,12 @@ int main(int argc, char** argv) {
     }
   }
 
-  Outcome outcome;
-  HostWindow window;
-  std::string error;
-  if (!window.Open(
-          [&outcome](const Notification& n) {
-            std::lock_guard<std::mutex> lock(outcome.mutex);
-            ++outcome.notifications;
-            if (n.variable == u"rc") {
-              outcome.code = n.text;
-              outcome.done = true;
-              outcome.arrived.notify_all();
-            }
-          },
-          &error)) {
-    std::fprintf(stderr, "read_driver: %s\n", error.c_str());
+  Window window;
+  if (!window.Open()) {
+    std::fprintf(stderr, "read_driver: cannot create the window socket: %s\n", strerror(errno));
     return 1;
   }
+  std::string error;
   LoadedPlugin library;
   if (!library.Open(plugin, &error)) {
     std::fprintf(stderr, "read_driver: %s\n", error.c_str());
@@ -169,17 +243,11 @@ int main(int argc, char** argv) {
     return false;
   };
   // Runs one asynchronous command and waits for its result code.
-  // Like the window's reader, the wait tries for a moment before it sleeps,
-  // as a host's busy message loop would.
+  std::u16string code;
   auto run = [&](const char16_t* command) {
     client.Async(command, u"rc");
-    const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
-    while (!outcome.done.load() && std::chrono::steady_clock::now() < spinUntil) {
-    }
-    std::unique_lock<std::mutex> lock(outcome.mutex);
-    outcome.arrived.wait(lock, [&] { return outcome.done.load(); });
-    outcome.done = false;
-    return outcome.code == u"0";
+    if (!window.AwaitReport(u"rc", &code)) code = u"(the window broke)";
+    return code == u"0";
   };
   const auto started = std::chrono::steady_clock::now();
   if (heads > 0) {
@@ -201,8 +269,7 @@ int main(int argc, char** argv) {
   client.Sync(u"stop", {});
   exports.onUnload(u"bench");
   library.Close();
-  window.Close();
   std::printf("seconds=%.4f code=%s notifications=%ld\n", seconds,
-              std::string(outcome.code.begin(), outcome.code.end()).c_str(), outcome.notifications);
-  return outcome.code == u"0" ? 0 : 1;
+              std::string(code.begin(), code.end()).c_str(), window.Frames());
+  return code == u"0" ? 0 : 1;
 }
