@@ -82,14 +82,17 @@ windows() {
   }
 
   # pack NAME README-TEMPLATE PLATFORM FILE...: dist/NAME.zip with the files,
-  # the README and, for the plug-in, the host headers, in a folder NAME.
+  # the README (Windows line ends, the title underlined to its length) and,
+  # for the plug-in, the host headers, in a folder NAME.
   pack() {
     local name="$1" readme="$2" platform="$3"
     shift 3
     mkdir -p "$stage/$name"
     cp "$@" "$stage/$name/"
     sed -e "s/@PROJECT_VERSION@/$version/g" -e "s/@KESTREL_ZIP_PLATFORM@/$platform/g" \
-      "packaging/windows/$readme" | sed 's/$/\r/' >"$stage/$name/README.txt"
+      "packaging/windows/$readme" |
+      awk 'NR == 2 && /^=+$/ { t = title; gsub(/./, "=", t); $0 = t } { title = $0; print $0 "\r" }' \
+        >"$stage/$name/README.txt"
     python3 - "$stage" "$name" "dist/$name.zip" <<'PY'
 import os, sys, time, zipfile
 stage, name, out = sys.argv[1:4]
