@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/http/curl_status.h"
+#include "platform/threads/threads.h"
 
 namespace kestrel::inet {
 namespace {
@@ -13,6 +14,10 @@ namespace {
 // Longest single wait in the loop; keeps cancellation and time-outs prompt
 // even if a wake-up were missed.
 constexpr long kMaxWaitMs = 1000;
+// Before the loop sleeps it looks at the sockets again for this long: an
+// answer from a server nearby often comes within it, and then costs no
+// wake-up of a sleeping thread (tens of microseconds on a virtual machine).
+constexpr auto kSpinBeforeSleeping = std::chrono::microseconds(100);
 // A redirect's body is read and dropped up to this size; beyond it the
 // connection is closed instead.
 constexpr std::size_t kMaxDrainBytes = 64 * 1024;
@@ -329,11 +334,23 @@ Status Transfer::Pump(Goal goal) {
         wait_ms = std::min(wait_ms, left);
       }
     }
+    if (SocketsReadySoon()) continue;
     if (curl_multi_poll(driver_->multi(), nullptr, 0, static_cast<int>(wait_ms), nullptr) !=
         CURLM_OK) {
       Fail(kErrorInternal);
     }
   }
+}
+
+bool Transfer::SocketsReadySoon() {
+  if (!platform::SpinningHelps()) return false;
+  const Clock::time_point until = Clock::now() + kSpinBeforeSleeping;
+  do {
+    int ready = 0;
+    if (curl_multi_poll(driver_->multi(), nullptr, 0, 0, &ready) != CURLM_OK) return false;
+    if (ready > 0) return true;
+  } while (!cancelled_.load() && Clock::now() < until);
+  return false;
 }
 
 Status Transfer::AwaitHeaders() {

@@ -2,7 +2,8 @@
 // response taken in, driven by our own wait loop.
 //
 // The loop (Pump) runs curl_multi_perform and curl_multi_poll with a bounded
-// wait, and enforces the send and receive time-outs itself: libcurl has no
+// wait (after looking at the sockets again for a moment, where more than one
+// CPU is usable), and enforces the send and receive time-outs itself: libcurl has no
 // idle time-out for HTTP, so the time of the last byte moved is tracked in
 // the callbacks. The body is pulled: the write callback fills the caller's
 // buffer and pauses the transfer (CURL_WRITEFUNC_PAUSE) when there is no
@@ -99,6 +100,9 @@ class Transfer {
   // Drives the transfer until `goal` is met (kOk), the leg ends, a time-out
   // passes or the request is cancelled.
   Status Pump(Goal goal);
+  // Looks at the sockets without waiting for a moment (when more than one
+  // CPU is usable); true when one became ready meanwhile.
+  bool SocketsReadySoon();
   bool GoalMet(Goal goal) const;
   void CollectDone();
   void Detach();
