@@ -240,6 +240,33 @@ TEST_F(HostTest, TheSenderUsesNormalSchedulingAndDoesNotSpinOnOneCpu) {
   EXPECT_LT(used / messages, 70) << used << " us of CPU for " << messages << " messages";
 }
 
+TEST_F(HostTest, TheSenderStopsTryingWhenTheHostDoesNotAnswerAtOnce) {
+  cpu_set_t usable;
+  ASSERT_EQ(sched_getaffinity(0, sizeof usable, &usable), 0);
+  if (CPU_COUNT(&usable) < 2) GTEST_SKIP() << "needs two CPUs";
+  ASSERT_EQ(plugin_.DispatchSync(Request(u"t.nothing", u"")), 0);
+  pid_t sender = 0;
+  for (pid_t tid : Threads()) {
+    if (ThreadName(tid) == "kestrel-notify") sender = tid;
+  }
+  ASSERT_NE(sender, 0);
+  // The host takes 300 us to answer, sleeping: every try for the answer runs
+  // out, and trying each time would cost the sender 100 us of CPU a message
+  // on top of the rest (measured: about 30 us a message without the tries,
+  // 50 us under ThreadSanitizer).
+  window_.answerDelayMicroseconds = 300;
+  const int messages = 500;
+  const long long before = CpuMicroseconds(sender);
+  ASSERT_EQ(plugin_.Dispatch(
+                Request(u"t.count", u"", {{u"variable", u"n"}, {u"count", Digits(messages)}})),
+            0);
+  EXPECT_TRUE(window_.WaitFor(messages, 30000));
+  const long long used = CpuMicroseconds(sender) - before;
+  EXPECT_LT(used / messages, 80) << used << " us of the sender's CPU for " << messages
+                                 << " messages";
+  EXPECT_FALSE(window_.Corrupt());
+}
+
 // --- Unload ----------------------------------------------------------------------
 
 // What every unload must leave: dlclose returned within the unload's wait,

@@ -34,6 +34,13 @@ constexpr int kRecheckMilliseconds = 200;
 // running.
 constexpr auto kSpinBeforeSleeping = std::chrono::microseconds(100);
 
+// Tries that run out one after another mean that the host does not answer at
+// once or waits for a CPU (one that this thread's tries keep busy): after
+// this many in a row, a sender sleeps at once for a while, trying again once
+// after each pause, until a try gets the answer.
+constexpr int kSpinsOutBeforePause = 3;
+constexpr auto kSpinPause = std::chrono::milliseconds(10);
+
 void PutLittleEndian32(unsigned char* out, std::uint32_t value) {
   out[0] = static_cast<unsigned char>(value);
   out[1] = static_cast<unsigned char>(value >> 8);
@@ -164,9 +171,14 @@ SendOutcome ReadAnswer(const Window& window, const SendLimits& limits) {
   const Clock::time_point start = Clock::now();
   unsigned char answer[4];
   std::size_t got = 0;
-  bool spinning = SpinningHelps();
-  // On one CPU the host cannot have answered unless it ran meanwhile: wait
-  // at once (which returns at once if it did).
+  // Per sender thread; trivially destructible, so nothing is registered for
+  // thread exit.
+  thread_local int spinsOutInARow = 0;
+  thread_local Clock::time_point pauseUntil{};
+  bool spinning = SpinningHelps() && (spinsOutInARow < kSpinsOutBeforePause || start >= pauseUntil);
+  // On one CPU the host cannot have answered unless it ran meanwhile, and
+  // in a pause the host is not expected to answer at once: wait at once
+  // (which returns at once if it did).
   if (!spinning) {
     if (auto ended = AwaitAnswer(window, limits)) return *ended;
   }
@@ -179,10 +191,15 @@ SendOutcome ReadAnswer(const Window& window, const SendLimits& limits) {
     if (n == 0) return SendOutcome::kFailed;  // the host closed its end
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return SendOutcome::kFailed;
-    if (spinning && Clock::now() - start < kSpinBeforeSleeping) continue;
-    spinning = false;
+    if (spinning) {
+      const Clock::time_point now = Clock::now();
+      if (now - start < kSpinBeforeSleeping) continue;
+      if (++spinsOutInARow >= kSpinsOutBeforePause) pauseUntil = now + kSpinPause;
+      spinning = false;
+    }
     if (auto ended = AwaitAnswer(window, limits)) return *ended;
   }
+  if (spinning) spinsOutInARow = 0;
   return SendOutcome::kAnswered;
 }
 
