@@ -265,6 +265,15 @@ TEST_F(DispatchTest, MessagesPendingCountsTheQueue) {
     ASSERT_EQ(write(fds[0], "\1\0\0\0", 4), 4);
   }
   EXPECT_TRUE(WaitIdle());
+  // The last answer may still be on its way to the sender: the socket is
+  // closed once the sender has moved on to a message to the real window.
+  digits = std::to_string(window_.WindowValue());
+  ASSERT_EQ(Set(u"Plugin_Window", std::u16string(digits.begin(), digits.end())), 0);
+  EXPECT_EQ(Dispatch(Request(u"t.echo", u"after")), 0);
+  std::vector<Received> got = WaitForNotifications(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].variable, u"after");
+  EXPECT_TRUE(WaitIdle());
   close(fds[0]);
   close(fds[1]);
 }
