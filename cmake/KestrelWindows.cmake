@@ -7,6 +7,10 @@ if(NOT WIN32)
 endif()
 
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+# std::binary_semaphore on the system's semaphores (through winpthreads): GCC
+# 12's own implementation for targets without a futex loses releases (GCC bug
+# 106183), which leaves a caller waiting for ever for a call that has ended.
+add_compile_definitions(_GLIBCXX_USE_POSIX_SEMAPHORE=1)
 add_link_options(-static -static-libgcc -static-libstdc++)
 # GCC 12 reports std::string concatenations at -O3 as overlapping copies
 # (GCC bug 105329), a false alarm.

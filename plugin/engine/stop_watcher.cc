@@ -4,10 +4,10 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/threads/threads.h"
 
 namespace kestrel::engine {
 namespace {
@@ -32,12 +32,12 @@ class WatchList {
   bool Add(StopWatcher* watcher) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (closed_) return false;
-    if (!thread_.joinable()) {
-      try {
-        thread_ = std::thread([this] { Run(); });
-      } catch (const std::system_error&) {
-        return false;
-      }
+    // On the thread layer, whose joins also work while the library unloads
+    // under the Windows loader lock (where the closer runs).
+    if (!thread_.valid &&
+        !platform::CreateThread([](void* self) { static_cast<WatchList*>(self)->Run(); }, this,
+                                &thread_)) {
+      return false;
     }
     watched_.push_back(watcher);
     // A thread that still looks regularly finds the new call by itself.
@@ -59,14 +59,14 @@ class WatchList {
   };
 
   void Close() {
-    std::thread thread;
+    platform::ThreadHandle thread;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       closed_ = true;
-      thread.swap(thread_);
+      std::swap(thread, thread_);
     }
     changed_.notify_all();
-    if (thread.joinable()) thread.join();
+    platform::JoinThread(thread);
     // The list itself is never destroyed; its storage goes with the library.
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<StopWatcher*>().swap(watched_);
@@ -95,7 +95,7 @@ class WatchList {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<StopWatcher*> watched_;
-  std::thread thread_;
+  platform::ThreadHandle thread_;
   bool asleep_ = false;  // waiting without a time limit for the next call
   bool closed_ = false;
 };

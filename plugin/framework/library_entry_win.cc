@@ -4,7 +4,8 @@
 // exiting thread needs that lock). While the unload runs, the thread layer
 // therefore ends joined threads where they wait to exit, and a command that
 // has not returned within the unload's wait is ended by force: its code is
-// about to be unmapped under it (see platform/threads).
+// about to be unmapped under it (see platform/threads). The same holds for
+// the threads that static destructors join after the entry routine.
 #include <windows.h>
 
 #include "framework/catalogue.h"
@@ -21,16 +22,18 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
       }
       break;
     case DLL_PROCESS_DETACH:
+      // From here to the library's end, static destructors included (the C
+      // runtime runs them after this returns), no join may wait for a
+      // thread to exit.
+      kestrel::platform::SetThreadExitsBlocked(true);
       // At process exit (reserved not null) the system has already ended
       // every other thread, maybe inside a lock or a send: nothing of
       // ours may be touched or waited for then.
       if (reserved != nullptr) break;
-      kestrel::platform::SetThreadExitsBlocked(true);
       try {
         kestrel::UnloadRuntime();
       } catch (...) {
       }
-      kestrel::platform::SetThreadExitsBlocked(false);
       break;
     default:
       break;

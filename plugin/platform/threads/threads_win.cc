@@ -11,7 +11,14 @@
 //     TerminateThread, which needs no loader lock. A timed join that runs out
 //     of time then ends a thread that is still running as well: the library's
 //     code is about to be unmapped under it, and ending it is the only way it
-//     cannot crash the host afterwards.
+//     cannot crash the host afterwards. A thread that has not started yet
+//     waits for the loader lock to start, so it never would: it is ended at
+//     once, before it runs any of this library's code. A plain join during
+//     the unload is timed as well: a thread that waits for the loader lock
+//     (as the system's own code may, e.g. when it loads a library on first
+//     use) would otherwise never finish.
+// The threads' own code takes no loader lock: what it looks up in the system
+// (SetThreadDescription) is looked up once, as the library loads.
 // A detached thread holds a reference on this module until it ends, through
 // FreeLibraryAndExitThread, so its code cannot be unmapped under it.
 // While a join waits it handles messages sent to the calling thread's
@@ -34,6 +41,21 @@ constexpr SIZE_T kStackBytes = 1u << 20;
 constexpr DWORD kTerminatedExitCode = 0xFFFFFFFF;
 // How long a join waits for a terminated thread's handle to be signalled.
 constexpr DWORD kTerminationWaitMilliseconds = 5000;
+// How long an untimed join during the unload waits for the thread's main to
+// return before it ends the thread.
+constexpr DWORD kUnloadJoinMilliseconds = 2000;
+
+// SetThreadDescription exists from Windows 10 on; looked up, not linked.
+// GetModuleHandleW takes the loader lock, so this runs as the library loads
+// (under that lock already), never on a thread the unload may be waiting for.
+using Describe = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+Describe LookUpDescribe() {
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  if (kernel == nullptr) return nullptr;
+  return reinterpret_cast<Describe>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")));
+}
+const Describe describeThread = LookUpDescribe();
 
 bool TakeInjectedFailure() {
   int left = failuresToInject.load(std::memory_order_relaxed);
@@ -48,6 +70,7 @@ struct Joinable {
   HANDLE thread = nullptr;
   HANDLE finished = nullptr;  // set by the thread when main has returned
   HANDLE release = nullptr;   // set by the joiner (or detach): the thread may exit
+  HANDLE started = nullptr;   // set by the thread as it starts running its main
   std::atomic<bool> detached{false};
 };
 
@@ -55,6 +78,7 @@ void FreeJoinable(Joinable* j) {
   if (j->thread != nullptr) CloseHandle(j->thread);
   if (j->finished != nullptr) CloseHandle(j->finished);
   if (j->release != nullptr) CloseHandle(j->release);
+  if (j->started != nullptr) CloseHandle(j->started);
   delete j;
 }
 
@@ -68,6 +92,7 @@ struct Start {
 DWORD WINAPI Trampoline(void* raw) {
   Start start = *static_cast<Start*>(raw);
   delete static_cast<Start*>(raw);
+  if (start.joinable != nullptr) SetEvent(start.joinable->started);
   start.main(start.argument);
   if (start.joinable == nullptr) FreeLibraryAndExitThread(start.pin, 0);
   Joinable* j = start.joinable;
@@ -87,9 +112,12 @@ HMODULE PinThisModule() {
   return module;
 }
 
-// Waits up to `milliseconds` (INFINITE: no limit) for `event`, handling
-// messages sent to this thread's windows meanwhile. True when it was set.
-bool WaitHandlingSentMessages(HANDLE event, DWORD milliseconds) {
+// Waits up to `milliseconds` (INFINITE: no limit) for a joined thread's main
+// to return, or for the thread to be gone without that (the system ends every
+// other thread before the library's exit code runs at process exit), handling
+// messages sent to this thread's windows meanwhile. True when either happened.
+bool WaitHandlingSentMessages(const Joinable& j, DWORD milliseconds) {
+  const HANDLE handles[2] = {j.finished, j.thread};
   const ULONGLONG start = GetTickCount64();
   for (;;) {
     DWORD left = INFINITE;
@@ -97,9 +125,9 @@ bool WaitHandlingSentMessages(HANDLE event, DWORD milliseconds) {
       const ULONGLONG spent = GetTickCount64() - start;
       left = spent >= milliseconds ? 0 : static_cast<DWORD>(milliseconds - spent);
     }
-    const DWORD r = MsgWaitForMultipleObjectsEx(1, &event, left, QS_SENDMESSAGE, 0);
-    if (r == WAIT_OBJECT_0) return true;
-    if (r != WAIT_OBJECT_0 + 1) return false;  // time-out or failure
+    const DWORD r = MsgWaitForMultipleObjectsEx(2, handles, left, QS_SENDMESSAGE, 0);
+    if (r == WAIT_OBJECT_0 || r == WAIT_OBJECT_0 + 1) return true;
+    if (r != WAIT_OBJECT_0 + 2) return false;  // time-out or failure
     MSG message;
     PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
   }
@@ -121,6 +149,21 @@ void Finish(ThreadHandle& handle, bool mainReturned) {
   handle.native = 0;
 }
 
+// How long a join during the unload waits for a thread to show that it has
+// started; one that has not by then is held by the loader.
+constexpr DWORD kStartWaitMilliseconds = 200;
+
+// During the unload: whether the thread runs (or ran) its main, or is gone. A
+// thread that cannot start is ended at once.
+bool StartedOrEnded(ThreadHandle& handle) {
+  auto* j = reinterpret_cast<Joinable*>(handle.native);
+  const HANDLE handles[2] = {j->started, j->thread};
+  const DWORD r = WaitForMultipleObjects(2, handles, FALSE, kStartWaitMilliseconds);
+  if (r == WAIT_OBJECT_0 || r == WAIT_OBJECT_0 + 1) return true;
+  Finish(handle, false);
+  return false;
+}
+
 }  // namespace
 
 bool CreateThread(ThreadMain main, void* argument, ThreadHandle* handle, Placement) {
@@ -132,8 +175,9 @@ bool CreateThread(ThreadMain main, void* argument, ThreadHandle* handle, Placeme
     if (j != nullptr) {
       j->finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
       j->release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+      j->started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     }
-    if (j == nullptr || j->finished == nullptr || j->release == nullptr) {
+    if (j == nullptr || j->finished == nullptr || j->release == nullptr || j->started == nullptr) {
       if (j != nullptr) FreeJoinable(j);
       delete start;
       return false;
@@ -169,16 +213,20 @@ bool CreateThread(ThreadMain main, void* argument, ThreadHandle* handle, Placeme
 
 void JoinThread(ThreadHandle& handle) {
   if (!handle.valid) return;
+  if (exitsBlocked.load(std::memory_order_acquire) && !StartedOrEnded(handle)) return;
   auto* j = reinterpret_cast<Joinable*>(handle.native);
-  WaitHandlingSentMessages(j->finished, INFINITE);
-  Finish(handle, true);
+  const bool unloading = exitsBlocked.load(std::memory_order_acquire);
+  const bool returned =
+      WaitHandlingSentMessages(*j, unloading ? kUnloadJoinMilliseconds : INFINITE);
+  Finish(handle, returned);
 }
 
 bool JoinThreadFor(ThreadHandle& handle, int milliseconds) {
   if (!handle.valid) return true;
+  if (exitsBlocked.load(std::memory_order_acquire) && !StartedOrEnded(handle)) return true;
   auto* j = reinterpret_cast<Joinable*>(handle.native);
-  const bool returned = WaitHandlingSentMessages(
-      j->finished, milliseconds < 0 ? 0 : static_cast<DWORD>(milliseconds));
+  const bool returned =
+      WaitHandlingSentMessages(*j, milliseconds < 0 ? 0 : static_cast<DWORD>(milliseconds));
   if (!returned && !exitsBlocked.load(std::memory_order_acquire)) return false;
   Finish(handle, returned);
   return true;
@@ -218,16 +266,10 @@ bool SpinningHelps() {
 }
 
 void NameCurrentThread(const char* name) {
-  // SetThreadDescription exists from Windows 10 on; looked up, not linked.
-  using Describe = HRESULT(WINAPI*)(HANDLE, PCWSTR);
-  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-  if (kernel == nullptr) return;
-  auto describe = reinterpret_cast<Describe>(
-      reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")));
-  if (describe == nullptr) return;
+  if (describeThread == nullptr) return;
   wchar_t wide[16] = {};
   for (int i = 0; i < 15 && name[i] != '\0'; ++i) wide[i] = static_cast<unsigned char>(name[i]);
-  describe(GetCurrentThread(), wide);
+  describeThread(GetCurrentThread(), wide);
 }
 
 void SleepMilliseconds(int milliseconds) {
