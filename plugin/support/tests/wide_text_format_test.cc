@@ -18,8 +18,10 @@ TEST(WideTextFormatTest, IntegerConversions) {
   EXPECT_EQ(V(WideText::Formatted(u"%010d", 42)), u"0000000042");
   EXPECT_EQ(V(WideText::Formatted(u"%d|%i|%u", -7, 8, 4000000000u)), u"-7|8|4000000000");
   EXPECT_EQ(V(WideText::Formatted(u"%x %X %08x %o", 255, 255, 0xbeef, 8)), u"ff FF 0000beef 10");
+  // long is 64 bits on LP64 systems, 32 bits on Windows.
+  const std::u16string ulongMax = sizeof(long) == 8 ? u"18446744073709551615" : u"4294967295";
   EXPECT_EQ(V(WideText::Formatted(u"%ld %lld %lu %llu", -1L, LLONG_MIN, ULONG_MAX, ULLONG_MAX)),
-            u"-1 -9223372036854775808 18446744073709551615 18446744073709551615");
+            u"-1 -9223372036854775808 " + ulongMax + u" 18446744073709551615");
   EXPECT_EQ(
       V(WideText::Formatted(u"%zu %hd %hhu %jd", std::size_t{12}, 70000, 300, std::intmax_t{-3})),
       u"12 4464 44 -3");
