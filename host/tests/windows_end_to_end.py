@@ -422,16 +422,19 @@ def case_default_browser(tmp):
     settings = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings"
     lines = [":load web", "web.getDefaultBrowser result=b", "web.getDefaultProxyServer result=s",
              "web.getDefaultProxyPort result=p"]
-    # The prefix as Wine sets it up: .htm files open with winebrowser.exe,
-    # which has no version resource, so the answer is an empty description
-    # and version with the blank between them (on Windows it names the
-    # browser and its version); no proxy.
+    # A fresh prefix associates no program with .htm files, and sets no proxy.
     code, out, err, _ = run_host(lines)
     check(code == 0, f"kestrel-host exited with {code}: {err}")
-    check('b = " "' in out and 's = ""' in out and 'p = ""' in out,
+    check('b = ""' in out and 's = ""' in out and 'p = ""' in out,
           f"answers in Wine's own settings:\n{out}")
     stock = wine_reg_default(classes + r"\.htm")
     try:
+        # Wine's own class for web pages opens winebrowser.exe, which has no
+        # version resource: an empty description and version with the blank
+        # between them (on Windows the browser names itself and its version).
+        wine_reg("add", classes + r"\.htm", "/ve", "/d", "htmlfile")
+        code, out, err, _ = run_host(lines[:2])
+        check(code == 0 and 'b = " "' in out, f"not winebrowser's empty answer:\n{out}{err}")
         wine_reg("add", classes + r"\.htm", "/ve", "/d", "KestrelTestPage")
         wine_reg("add", classes + r"\KestrelTestPage\shell\open\command", "/ve", "/d",
                  f'"{exe}" -nohome "%1"')
