@@ -21,6 +21,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HOST = os.environ["KESTREL_HOST_EXE"]
@@ -53,6 +54,28 @@ def run_host(lines, progress=None, timeout=120, extra_args=()):
     out = done.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
     err = done.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
     return done.returncode, out, err, elapsed
+
+
+def run_host_timed(lines, timeout=60):
+    """Like run_host, and when each line of the output came (seconds from the
+    start), for a failure message that shows where the time went."""
+    args = [WINE, HOST, windows_path(PLUGIN)] + lines
+    start = time.monotonic()
+    process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT)
+    timer = threading.Timer(timeout, process.kill)
+    timer.start()
+    stamped = []
+    try:
+        for raw in process.stdout:
+            stamped.append((time.monotonic() - start, raw.decode("utf-8", "replace").rstrip()))
+        code = process.wait()
+    finally:
+        timer.cancel()
+    elapsed = time.monotonic() - start
+    out = "\n".join(line for _, line in stamped) + "\n"
+    timeline = "".join(f"{t:7.3f} {line}\n" for t, line in stamped if not line.startswith("! p ="))
+    return code, out, timeline + f"{elapsed:7.3f} (exit {code})\n", elapsed
 
 
 def notifications(out, variable):
@@ -369,16 +392,16 @@ def case_unload_while_running(tmp):
                           "web.bufferSize size=1000", "web.start",
                           "web.setNotify event=onProgress result=p", "&web.read ->done",
                           ":sleep 300", ":unload web")
-        code, out, err, elapsed = run_host(stalled, timeout=60)
-        check(code == 0, f"kestrel-host exited with {code} (a crash?): {err}")
-        check("5000" in notifications(out, "p"), f"the read did not get going:\n{out}")
-        check(elapsed < 20, f"the unload during a stalled read took {elapsed:.1f} s")
+        code, out, timeline, elapsed = run_host_timed(stalled)
+        check(code == 0, f"kestrel-host exited with {code} (a crash?):\n{timeline}")
+        check("5000" in notifications(out, "p"), f"the read did not get going:\n{timeline}")
+        check(elapsed < 20, f"the unload during a stalled read took {elapsed:.1f} s:\n{timeline}")
         running = session(server.port, "/slow?size=2000000&piece=1000&piece_delay_ms=1",
                           "web.bufferSize size=1000", "web.start", "&web.read ->done",
                           ":sleep 300")
-        code, out, err, elapsed = run_host(running, timeout=60)
-        check(code == 0, f"kestrel-host exited with {code} (a crash?): {err}")
-        check(elapsed < 20, f"the unload during a download took {elapsed:.1f} s")
+        code, out, timeline, elapsed = run_host_timed(running)
+        check(code == 0, f"kestrel-host exited with {code} (a crash?):\n{timeline}")
+        check(elapsed < 20, f"the unload during a download took {elapsed:.1f} s:\n{timeline}")
     finally:
         server.close()
 
