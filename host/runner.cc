@@ -85,13 +85,17 @@ bool Runner::WaitIdle(int milliseconds) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
   if (!returns_.AwaitAll(deadline)) return false;
   // A worker leaves the pending count just after its result is queued, so
-  // the count is looked at in short steps. Notifications of calls without
-  // a return variable may be on their way after the queue is empty: for
-  // those the window must also have been quiet for a moment.
+  // the count is looked at again at once for a moment (giving the CPU to
+  // the worker in between: a sleep, even a short one, lasts longer than the
+  // worker needs), then in short steps. Notifications of calls without a
+  // return variable may be on their way after the queue is empty: for those
+  // the window must also have been quiet for a moment.
   constexpr auto kQuiet = std::chrono::milliseconds(5);
+  constexpr auto kLookAgain = std::chrono::microseconds(200);
   const bool needQuiet = untracked_ > 0;
   std::uint64_t seen = window_.Received();
   Clock::time_point quietSince = Clock::now();
+  const Clock::time_point lookAgainUntil = quietSince + kLookAgain;
   for (;;) {
     const bool idle = Get(u"Plugin_Commands_Pending", nullptr) == 0 &&
                       Get(u"Plugin_Messages_Pending", nullptr) == 0;
@@ -104,7 +108,12 @@ bool Runner::WaitIdle(int milliseconds) {
       untracked_ = 0;
       return true;
     }
-    if (Clock::now() >= deadline) return false;
+    const Clock::time_point at = Clock::now();
+    if (at >= deadline) return false;
+    if (!needQuiet && at < lookAgainUntil) {
+      std::this_thread::yield();
+      continue;
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(needQuiet ? 1000 : 100));
   }
 }
