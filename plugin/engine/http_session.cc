@@ -1,8 +1,8 @@
 // Creation of the session record.
 #include "engine/http_session.h"
 
-#include "system/default_browser.h"
 #include "platform/http/inet.h"
+#include "system/default_browser.h"
 
 namespace kestrel {
 
