@@ -33,6 +33,23 @@ RECT InGroupBox(int left, int top, int width, int height) {
   return Place(kGroupBoxClientOrigin.x + left, kGroupBoxClientOrigin.y + top, width, height);
 }
 
+// GroupBox1 passes its children's colour requests on to Form1, so the
+// labels and fields inside it are drawn like those on the window.
+LRESULT CALLBACK GroupBoxProc(HWND group, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                              DWORD_PTR) {
+  switch (message) {
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+      return SendMessageW(GetParent(group), message, wparam, lparam);
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(group, &GroupBoxProc, 1);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(group, message, wparam, lparam);
+}
+
 ATOM RegisterForm1Class() {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
@@ -116,6 +133,7 @@ void TForm1::CreateControls() {
   const DWORD edit = WS_TABSTOP | ES_AUTOHSCROLL | ES_READONLY;
   HWND group = MakeChild(window_, L"BUTTON", L"Basic Info", BS_GROUPBOX, WS_EX_CONTROLPARENT,
                          kGroupBox1, Place(8, 8, 328, 152));
+  SetWindowSubclass(group, &GroupBoxProc, 1, 0);
   MakeChild(group, L"STATIC", L"Stream: ", label, 0, kLabel3, InGroupBox(6, 7, 51, 17));
   MakeChild(group, L"EDIT", L"", edit, WS_EX_CLIENTEDGE, kEdit2, InGroupBox(94, 0, 224, 24));
   MakeChild(group, L"EDIT", L"", edit, WS_EX_CLIENTEDGE, kEdit3, InGroupBox(94, 32, 224, 24));
@@ -130,6 +148,7 @@ void TForm1::CreateControls() {
   HWND list = MakeChild(window_, WC_LISTVIEWW, L"",
                         WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
                         WS_EX_CLIENTEDGE, kListView1, Place(8, 184, 328, 112));
+  SendMessageW(list, LVM_SETTEXTCOLOR, 0, RGB(0, 0, 0));
   for (int i = 0; i < 3; ++i) {
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM | LVCF_FMT;
@@ -304,8 +323,9 @@ LRESULT TForm1::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       break;
     }
-    case WM_CTLCOLORSTATIC: {
-      // Black text on the window's face colour.
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT: {
+      // Black text, on the background the system gives the control.
       const LRESULT brush = DefWindowProcW(window_, message, wparam, lparam);
       SetTextColor(reinterpret_cast<HDC>(wparam), RGB(0, 0, 0));
       return brush;

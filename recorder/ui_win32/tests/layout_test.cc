@@ -5,6 +5,7 @@
 //
 #include <commctrl.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -99,6 +100,22 @@ TEST_F(LayoutTest, FontIsArial13PixelsCyrillicDraft) {
   }
 }
 
+TEST_F(LayoutTest, TextIsBlackAlsoInsideTheGroupBox) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  for (ControlId id : {kGroupBox1, kLabel3, kEdit2, kEdit3, kLabel5, kEdit4, kEdit5, kLabel6,
+                       kLabel4, kLabel7, kLabel8, kSizeL}) {
+    HWND c = form->Control(id);
+    SetTextColor(dc, RGB(1, 2, 3));
+    // What the control asks its parent before it draws its text (read-only
+    // fields ask as statics do).
+    SendMessageW(GetParent(c), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                 reinterpret_cast<LPARAM>(c));
+    EXPECT_EQ(GetTextColor(dc), RGB(0, 0, 0)) << id;
+  }
+  DeleteDC(dc);
+  EXPECT_EQ(SendMessageW(form->Control(kListView1), LVM_GETTEXTCOLOR, 0, 0), RGB(0, 0, 0));
+}
+
 TEST_F(LayoutTest, EveryControlAtItsPlaceWithItsText) {
   for (const Expected& e : kControls) {
     HWND c = form->Control(e.id);
@@ -149,6 +166,58 @@ TEST_F(LayoutTest, TrackListHasThreeColumnsWithinTheirBounds) {
   while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
   EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0), 300);
   EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 2, 0), 40);
+}
+
+TEST_F(LayoutTest, FolderButtonIsFlatWithA16PixelPictureInTheMiddle) {
+  HWND button = form->Control(kSpeedButton1);
+  EXPECT_EQ(GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
+  // The button drawn at rest into a bitmap of its size, as the window draws it.
+  const int w = 55, h = 26;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -h;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(bitmap, nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  DRAWITEMSTRUCT item{};
+  item.CtlType = ODT_BUTTON;
+  item.CtlID = kSpeedButton1;
+  item.itemAction = ODA_DRAWENTIRE;
+  item.hwndItem = button;
+  item.hDC = dc;
+  item.rcItem = RECT{0, 0, w, h};
+  EXPECT_TRUE(
+      SendMessageW(form->hwnd(), WM_DRAWITEM, kSpeedButton1, reinterpret_cast<LPARAM>(&item)));
+  GdiFlush();
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  const DWORD face_pixel = (GetRValue(face) << 16) | (GetGValue(face) << 8) | GetBValue(face);
+  const auto* pixels = static_cast<const DWORD*>(bits);
+  int drawn = 0;
+  RECT box{w, h, -1, -1};  // bounds of what is not the face colour
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if ((pixels[y * w + x] & 0x00FFFFFF) == face_pixel) continue;
+      ++drawn;
+      box = RECT{std::min<LONG>(box.left, x), std::min<LONG>(box.top, y),
+                 std::max<LONG>(box.right, x), std::max<LONG>(box.bottom, y)};
+    }
+  }
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  // A picture, and nothing else: no frame at rest (flat), no caption.
+  EXPECT_GT(drawn, 16 * 16 / 3) << "the folder picture";
+  const int left = (w - 16) / 2, top = (h - 16) / 2;
+  EXPECT_GE(box.left, left);
+  EXPECT_GE(box.top, top);
+  EXPECT_LT(box.right, left + 16);
+  EXPECT_LT(box.bottom, top + 16);
 }
 
 TEST_F(LayoutTest, TabOrderIsTheFieldsThenTheListThenTheButton) {

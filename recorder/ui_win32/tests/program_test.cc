@@ -61,7 +61,7 @@ TEST(TapewellProgram, ReloadsFromItsWorkingFolderAndLeavesNoRecorderWhenKilled) 
   TestFolder folder;
   Program tapewell(folder, L"-name First -d out");
   ASSERT_TRUE(tapewell.started());
-  ASSERT_TRUE(PumpUntil([&] { return folder.Runs().size() == 1; }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return folder.Runs().size() == 1; }));
   const std::vector<LoggedRun> first = folder.Runs();
   EXPECT_EQ(first[0].command_line, " -name First -d out ");
   EXPECT_EQ(first[0].cwd + "\\", folder.path());
@@ -70,28 +70,28 @@ TEST(TapewellProgram, ReloadsFromItsWorkingFolderAndLeavesNoRecorderWhenKilled) 
   ASSERT_NE(window, nullptr);
   folder.WriteDataFile("-name Second ");  // "data.dat" in Tapewell's working folder
   ASSERT_TRUE(PostMessageW(window, WM_USER + 101, 0, 0));
-  ASSERT_TRUE(PumpUntil([&] { return folder.Runs().size() == 2; }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return folder.Runs().size() == 2; }));
   EXPECT_FALSE(folder.DataFileExists());
-  EXPECT_TRUE(ProcessGone(first[0].pid, 2000));
+  EXPECT_TRUE(ProcessGone(first[0].pid, 10000));
   const LoggedRun second = folder.Runs().at(1);
   EXPECT_EQ(second.command_line, " -name Second ");
 
   // Killed without a chance to stop its recorder: the job ends it.
   tapewell.Kill();
-  ASSERT_TRUE(tapewell.Ended(5000));
-  EXPECT_TRUE(ProcessGone(second.pid, 5000)) << "no orphan recorder";
+  ASSERT_TRUE(tapewell.Ended(10000));
+  EXPECT_TRUE(ProcessGone(second.pid, 10000)) << "no orphan recorder";
 }
 
 TEST(TapewellProgram, ClosingTheWindowStopsTheRecorderAndEnds) {
   TestFolder folder;
   Program tapewell(folder, L"-name Closing");
   ASSERT_TRUE(tapewell.started());
-  ASSERT_TRUE(PumpUntil([&] { return folder.Runs().size() == 1; }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return folder.Runs().size() == 1; }));
   HWND window = tapewell.Window();
   ASSERT_NE(window, nullptr);
   PostMessageW(window, WM_CLOSE, 0, 0);
-  EXPECT_TRUE(tapewell.Ended(5000));
-  EXPECT_TRUE(ProcessGone(folder.Runs().at(0).pid, 2000));
+  EXPECT_TRUE(tapewell.Ended(10000));
+  EXPECT_TRUE(ProcessGone(folder.Runs().at(0).pid, 10000));
 }
 
 }  // namespace

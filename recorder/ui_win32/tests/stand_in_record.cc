@@ -3,7 +3,8 @@
 // the four information lines and track lines as a Windows console program
 // does (information lines end with CR LF, status lines with CR), and appends
 // what it was started with to "record-log.txt" in its working folder:
-//   run pid=<pid> console=<none|yes> cwd=<folder>
+//   run pid=<pid> console=<none|yes> streams=<in>,<out>,<err> cwd=<folder>
+//                            (each stream: pipe, file, char, none or other)
 //   cmd <the whole command line>
 //   arg <argument>            (one line per argument after the program name)
 //   end
@@ -45,6 +46,22 @@ void WriteAll(HANDLE to, const std::string& text) {
   }
 }
 
+// What a standard stream of this process is connected to.
+const char* StreamKind(DWORD which) {
+  const HANDLE h = GetStdHandle(which);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return "none";
+  switch (GetFileType(h)) {
+    case FILE_TYPE_PIPE:
+      return "pipe";
+    case FILE_TYPE_DISK:
+      return "file";
+    case FILE_TYPE_CHAR:
+      return "char";
+    default:
+      return "other";
+  }
+}
+
 void Log(const std::string& entry) {
   HANDLE log = CreateFileW(L"record-log.txt", FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -64,6 +81,8 @@ int main(int argc, char** argv) {
   GetCurrentDirectoryW(MAX_PATH, cwd);
   std::string entry = "run pid=" + std::to_string(GetCurrentProcessId()) +
                       " console=" + (GetConsoleWindow() != nullptr ? "yes" : "none") +
+                      " streams=" + StreamKind(STD_INPUT_HANDLE) + "," +
+                      StreamKind(STD_OUTPUT_HANDLE) + "," + StreamKind(STD_ERROR_HANDLE) +
                       " cwd=" + Utf8(cwd) + "\n";
   entry += "cmd " + Utf8(GetCommandLineW()) + "\n";
   for (int i = 1; i < argc; ++i) entry += std::string("arg ") + argv[i] + "\n";

@@ -90,6 +90,7 @@ std::vector<LoggedRun> TestFolder::Runs() const {
         const std::string key = field.substr(0, eq), value = field.substr(eq + 1);
         if (key == "pid") run.pid = std::stoi(value);
         if (key == "console") run.has_console = value != "none";
+        if (key == "streams") run.streams = value;
       }
       run.cwd = line.substr(line.find(" cwd=") + 5);
       runs.push_back(run);
@@ -221,10 +222,16 @@ BOOL CALLBACK FindOwnedBox(HWND window, LPARAM context) {
 }  // namespace
 
 void BoxCatcher::Loop() {
+  HWND last = nullptr;  // the box taken down last, which may still be closing
   while (!stop_.load()) {
     BoxSearch search{owner_};
     EnumWindows(&FindOwnedBox, reinterpret_cast<LPARAM>(&search));
-    if (search.found != nullptr) {
+    if (search.found != nullptr && search.found == last) {
+      // A busy window's thread has not closed it yet: asked again, not
+      // taken down twice.
+      PostMessageW(search.found, WM_COMMAND, IDOK, 0);
+    } else if (search.found != nullptr) {
+      last = search.found;
       // The report is the box's static text that is not its icon.
       std::string text;
       for (HWND child = GetWindow(search.found, GW_CHILD); child != nullptr;
@@ -243,6 +250,7 @@ void BoxCatcher::Loop() {
       if (while_open_) while_open_();
       PostMessageW(search.found, WM_COMMAND, IDOK, 0);
       for (int i = 0; i < 100 && IsWindow(search.found); ++i) Sleep(10);
+      if (!IsWindow(last)) last = nullptr;  // its handle may come back for a new box
     }
     Sleep(20);
   }

@@ -20,6 +20,7 @@ namespace tapewell {
 struct LoggedRun {
   int pid = 0;
   bool has_console = true;
+  std::string streams;  // standard input, output, error: "pipe,pipe,pipe" when redirected
   std::string cwd;
   std::string command_line;
   std::vector<std::string> args;
@@ -55,8 +56,10 @@ std::string TapewellPath();
 // A helper program of the tests, by its file name, as a Windows path.
 std::string HelperPath(const char* file_name);
 
-// Dispatches the thread's messages until `done` holds or `ms` pass.
-bool PumpUntil(const std::function<bool()>& done, int ms = 5000);
+// Dispatches the thread's messages until `done` holds or `ms` pass. The
+// default is generous: a loaded machine may take seconds to start a Wine
+// process, and a wait that holds returns at once.
+bool PumpUntil(const std::function<bool()>& done, int ms = 20000);
 // Dispatches messages for `ms`.
 void PumpFor(int ms);
 

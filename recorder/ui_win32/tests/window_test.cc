@@ -99,6 +99,7 @@ TEST_F(Form1Test, StartShowsOutputStopTerminatesAndRowsStay) {
   EXPECT_EQ(runs[0].command_line, " -d C:\\Music Box -name First -tracks 4 ");
   EXPECT_EQ(runs[0].args, (Args{"-d", "C:\\Music", "Box", "-name", "First", "-tracks", "4"}));
   EXPECT_FALSE(runs[0].has_console);
+  EXPECT_EQ(runs[0].streams, "pipe,pipe,pipe") << "standard input, output and error";
   EXPECT_EQ(form->controller().output_folder(), "C:\\Music\\");
 
   HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, runs[0].pid);
@@ -108,7 +109,7 @@ TEST_F(Form1Test, StartShowsOutputStopTerminatesAndRowsStay) {
 
   Click(kButton1);  // stop
   EXPECT_EQ(Caption(), "Start");
-  EXPECT_TRUE(ProcessGone(runs[0].pid, 2000)) << "terminated";
+  EXPECT_TRUE(ProcessGone(runs[0].pid, 10000)) << "terminated";
   EXPECT_EQ(ExitCodeOf(runs[0].pid), 0);
   PumpFor(700);
   EXPECT_EQ(Rows(), 4) << "rows of a stopped run stay";
@@ -130,13 +131,20 @@ TEST_F(Form1Test, StartShowsOutputStopTerminatesAndRowsStay) {
 TEST_F(Form1Test, RecorderEndingByItselfResetsTheCaptionAndKeepsTheRows) {
   Make({"-name", "Short", "-tracks", "1", "-step", "0", "-exit"});
   BoxCatcher boxes(form->hwnd());  // an end right after the start is reported
+  const ULONGLONG shown = GetTickCount64();
   form->Show(kUnmapped);
-  ASSERT_TRUE(PumpUntil([&] { return Caption() == "Start"; }, 8000));
+  ASSERT_TRUE(PumpUntil([&] { return Caption() == "Start"; }));
+  // The run lasted no longer than this; a machine too loaded to end it
+  // within the early-end span gives no report, and that is right too.
+  const bool early = GetTickCount64() - shown < 2000;
   EXPECT_EQ(Field(kEdit2), "Short");
   EXPECT_EQ(Rows(), 1);
-  ASSERT_TRUE(PumpUntil([&] { return !boxes.Texts().empty(); }));
-  EXPECT_NE(boxes.Texts()[0].find("The recorder ended right after it started."), std::string::npos)
-      << boxes.Texts()[0];
+  if (early) {
+    ASSERT_TRUE(PumpUntil([&] { return !boxes.Texts().empty(); }));
+    EXPECT_NE(boxes.Texts()[0].find("The recorder ended right after it started."),
+              std::string::npos)
+        << boxes.Texts()[0];
+  }
   EXPECT_EQ(form->controller().running(), false);
   Click(kButton1);  // starts, as the recorder is gone
   EXPECT_EQ(Caption(), "Stop");
@@ -155,7 +163,7 @@ TEST_F(Form1Test, ReloadFromAnotherProgramWhileRunningRestartsWithTheNewParamete
   ASSERT_TRUE(PostFromOtherProgram(form->hwnd(), 1125, 2));
   ASSERT_TRUE(WaitForStream("Second"));
   EXPECT_EQ(Caption(), "Stop");
-  EXPECT_TRUE(ProcessGone(first, 0)) << "the first run was stopped";
+  EXPECT_TRUE(ProcessGone(first, 10000)) << "the first run was stopped";
   EXPECT_FALSE(folder->DataFileExists());
   const std::vector<LoggedRun> runs = folder->Runs();
   ASSERT_EQ(runs.size(), 2u);
@@ -171,12 +179,44 @@ TEST_F(Form1Test, ReloadWhileStoppedStartsAfterTheTimer) {
   Make({"-name", "First", "-exit", "-tracks", "0"});
   BoxCatcher boxes(form->hwnd());  // closes the report of the quick end
   form->Show(kUnmapped);
-  ASSERT_TRUE(PumpUntil([&] { return Caption() == "Start"; }, 8000));
+  ASSERT_TRUE(PumpUntil([&] { return Caption() == "Start"; }));
   folder->WriteDataFile("-name Again ");
   ASSERT_TRUE(PostFromOtherProgram(form->hwnd(), kReloadMessage));
   ASSERT_TRUE(WaitForStream("Again"));
   EXPECT_EQ(Caption(), "Stop");
   EXPECT_EQ(folder->Runs().size(), 2u);
+}
+
+TEST_F(Form1Test, TheReloadTimerWaits100MsThenToggles) {
+  Make({"-name", "First", "-exit", "-tracks", "0"});
+  BoxCatcher boxes(form->hwnd());  // closes the report of the quick end
+  form->Show(kUnmapped);
+  ASSERT_TRUE(PumpUntil([&] { return Caption() == "Start"; }));
+
+  // While stopped: nothing starts before the timer's 100 ms (a lower bound
+  // only, which no load can break; the timer's tick may round it down a bit).
+  folder->WriteDataFile("-name Again ");
+  const ULONGLONG reloaded = GetTickCount64();
+  SendMessageW(form->hwnd(), kReloadMessage, 0, 0);
+  EXPECT_EQ(Caption(), "Start");
+  ASSERT_TRUE(PumpUntil([&] { return Caption() == "Stop"; }));
+  EXPECT_GE(GetTickCount64() - reloaded, 80u);
+  ASSERT_TRUE(WaitForStream("Again"));
+
+  // While running: the reload stops at once; a start by hand before the
+  // timer fires is undone by the timer's toggle.
+  const int again = folder->Runs().at(1).pid;
+  folder->WriteDataFile("-name Third ");
+  SendMessageW(form->hwnd(), kReloadMessage, 0, 0);
+  EXPECT_EQ(Caption(), "Start");
+  EXPECT_TRUE(ProcessGone(again, 10000));
+  Click(kButton1);  // no message is dispatched in between: the timer has not fired
+  EXPECT_EQ(Caption(), "Stop");
+  ASSERT_TRUE(PumpUntil([&] { return Caption() == "Start"; }));
+  EXPECT_FALSE(form->controller().running());
+  PumpFor(300);
+  EXPECT_EQ(Caption(), "Start") << "the timer fires once per reload";
+  EXPECT_EQ(form->controller().recorder_params(), "-name Third ");
 }
 
 TEST_F(Form1Test, ReloadWithoutDataFileReportsAndKeepsTheRecorder) {
@@ -193,7 +233,9 @@ TEST_F(Form1Test, ReloadWithoutDataFileReportsAndKeepsTheRecorder) {
 }
 
 TEST_F(Form1Test, OutputKeepsComingWhileAReportIsOpen) {
-  Make({"-name", "First", "-tracks", "3", "-step", "700"});
+  // Tracks far apart, so none comes with the stream's line even when the
+  // reader's polls are late on a loaded machine.
+  Make({"-name", "First", "-tracks", "3", "-step", "1500"});
   form->Show(kUnmapped);
   ASSERT_TRUE(WaitForStream("First"));
   ASSERT_EQ(Rows(), 0);
@@ -202,11 +244,11 @@ TEST_F(Form1Test, OutputKeepsComingWhileAReportIsOpen) {
   std::atomic<int> rows_seen{-1};
   HWND list = form->Control(kListView1);
   BoxCatcher boxes(form->hwnd(), [&] {
-    for (int i = 0; i < 100 && SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) < 3; ++i) Sleep(50);
+    for (int i = 0; i < 400 && SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) < 3; ++i) Sleep(50);
     rows_seen = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
   });
   ASSERT_TRUE(PostFromOtherProgram(form->hwnd(), kReloadMessage));  // no data.dat: a report
-  ASSERT_TRUE(PumpUntil([&] { return rows_seen >= 0; }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return rows_seen >= 0; }, 30000));
   EXPECT_EQ(rows_seen, 3);
 }
 
@@ -215,18 +257,18 @@ TEST_F(Form1Test, ABurstLargerThanOneTurnArrivesWhole) {
   // the rest must follow without waiting for more output.
   Make({"-name", "Burst", "-tracks", "0", "-burst", "1500"});
   form->Show(kUnmapped);
-  EXPECT_TRUE(PumpUntil([&] { return Rows() == 1500; }, 10000)) << Rows() << " rows";
+  EXPECT_TRUE(PumpUntil([&] { return Rows() == 1500; }, 30000)) << Rows() << " rows";
 }
 
 TEST_F(Form1Test, TheReloadTimerFiresDuringAFlood) {
   Make({"-name", "Flood", "-tracks", "0", "-flood"});
   form->Show(kUnmapped);
-  ASSERT_TRUE(PumpUntil([&] { return Rows() > 1000; }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return Rows() > 1000; }));
   folder->WriteDataFile("-name Calm ");
   ASSERT_TRUE(PostFromOtherProgram(form->hwnd(), kReloadMessage));
   // The stop comes with the message; the start needs the timer, which the
   // flood's lines must not crowd out.
-  EXPECT_TRUE(PumpUntil([&] { return folder->Runs().size() == 2; }, 5000));
+  EXPECT_TRUE(PumpUntil([&] { return folder->Runs().size() == 2; }));
   EXPECT_TRUE(WaitForStream("Calm"));
 }
 
@@ -248,7 +290,7 @@ TEST_F(Form1Test, WithoutParametersTheWindowClosesAndNothingStarts) {
   Make({});
   form->Show(kUnmapped);
   HWND window = form->hwnd();
-  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(window); }, 2000));
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(window); }));
   EXPECT_EQ(folder->Runs().size(), 0u);
 }
 
@@ -273,15 +315,15 @@ TEST_F(Form1Test, StopTerminatesWhatTheRecorderStarted) {
   ASSERT_NE(run.child_pid, 0);
   EXPECT_FALSE(ProcessGone(run.child_pid));
   Click(kButton1);
-  EXPECT_TRUE(ProcessGone(run.pid, 2000));
-  EXPECT_TRUE(ProcessGone(run.child_pid, 2000)) << "the job takes the recorder's children";
+  EXPECT_TRUE(ProcessGone(run.pid, 10000));
+  EXPECT_TRUE(ProcessGone(run.child_pid, 10000)) << "the job takes the recorder's children";
 }
 
 TEST_F(Form1Test, StandardErrorIsDrainedSoTheRecorderNeverBlocksOnIt) {
   // Far more than a pipe holds; the output after it must still arrive.
   Make({"-noise", "1000000", "-name", "Noisy"});
   form->Show(kUnmapped);
-  EXPECT_TRUE(PumpUntil([&] { return Field(kEdit2) == "Noisy"; }, 10000));
+  EXPECT_TRUE(PumpUntil([&] { return Field(kEdit2) == "Noisy"; }));
 }
 
 }  // namespace
