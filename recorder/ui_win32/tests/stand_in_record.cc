@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
     WriteAll(out, piece);
     Sleep(10);
   }
-  if (end) return 0;
+  if (end || flood) return 0;
   Sleep(30000);
   return 0;
 }
