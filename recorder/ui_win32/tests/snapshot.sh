@@ -29,7 +29,9 @@ done
 [[ -n "$display" ]] || { echo "snapshot.sh: no free X display" >&2; exit 1; }
 Xvfb ":$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$display ]] && break; sleep 0.1; done
+# A loaded machine may take a while to bring the server up: up to 30 s.
+for _ in $(seq 300); do [[ -e /tmp/.X11-unix/X$display ]] && break; sleep 0.1; done
+[[ -e /tmp/.X11-unix/X$display ]] || { echo "snapshot.sh: Xvfb :$display did not come up" >&2; exit 1; }
 
 here="$(cd "$(dirname "$0")" && pwd)"
 "$here/../../../scripts/wine-prefix.sh" create "$work/prefix"

@@ -73,13 +73,15 @@ int main(int argc, char** argv) {
   form.Show(SW_SHOWNORMAL);
   SetForegroundWindow(form.hwnd());
   HWND list = form.Control(tapewell::kListView1);
-  const bool filled = tapewell::PumpUntil(
-      [&] {
-        return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 4 &&
-               Text(form.Control(tapewell::kEdit5)) == "16000";
-      },
-      10000);
-  tapewell::PumpFor(500);  // painted
+  const bool filled = tapewell::PumpUntil([&] {
+    return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 4 &&
+           Text(form.Control(tapewell::kEdit5)) == "16000";
+  });
+  // Every control painted (nothing left to paint in the queue), then a
+  // moment for the display to show it.
+  tapewell::PumpUntil([] { return HIWORD(GetQueueStatus(QS_PAINT)) == 0; });
+  GdiFlush();
+  tapewell::PumpFor(500);
   RECT client;
   GetClientRect(form.hwnd(), &client);
   if (!filled || client.right != 342 || client.bottom != 348) {
