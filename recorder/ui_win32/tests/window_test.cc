@@ -7,6 +7,8 @@
 #include <commctrl.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -284,6 +286,64 @@ TEST_F(Form1Test, MissingRecorderIsReportedInABoxOwnedByTheWindow) {
             "Failed to execute  -d C:\\x  : 2 (" + SystemErrorText(ERROR_FILE_NOT_FOUND) + ")");
   EXPECT_EQ(Caption(), "Start");
   EXPECT_FALSE(form->controller().running());
+}
+
+TEST_F(Form1Test, ARecorderThatIsNoProgramIsReportedWithTheSystemsErrorNumber) {
+  Make({"-d", "C:\\x"}, TestFolder::Recorder::kNone);
+  const std::string recorder = folder->path() + "record.exe";
+  {
+    std::ofstream(std::filesystem::path(Utf8ToWide(recorder)), std::ios::binary)
+        << "not a program\r\n";
+  }
+  // The number the system gives for starting this file, whatever Wine or
+  // Windows makes of it.
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  std::wstring line = L" -d C:\\x ";
+  ASSERT_FALSE(CreateProcessW(Utf8ToWide(recorder).c_str(), line.data(), nullptr, nullptr, FALSE,
+                              DETACHED_PROCESS, nullptr, nullptr, &startup, &info));
+  const DWORD error = GetLastError();
+  BoxCatcher boxes(form->hwnd());
+  form->Show(kUnmapped);
+  ASSERT_TRUE(PumpUntil([&] { return !boxes.Texts().empty(); }));
+  EXPECT_EQ(boxes.Texts()[0], "Failed to execute  -d C:\\x  : " + std::to_string(error) + " (" +
+                                  SystemErrorText(error) + ")");
+  EXPECT_EQ(Caption(), "Start");
+  EXPECT_FALSE(form->controller().running());
+}
+
+TEST_F(Form1Test, AShortDataFileStaysInPlaceAndChangesNothing) {
+  Make({"-d", "C:\\a", "-name", "First"});
+  form->Show(kUnmapped);
+  ASSERT_TRUE(WaitForStream("First"));
+  BoxCatcher boxes(form->hwnd());
+  // A length field cut short, and a length past the bytes that follow.
+  const std::string bad[] = {std::string("\x01\x00", 2),
+                             std::string("\x09\x00\x00\x00-d C:\\b", 10)};
+  for (std::size_t i = 0; i < std::size(bad); ++i) {
+    folder->WriteRawDataFile(bad[i]);
+    ASSERT_TRUE(PostFromOtherProgram(form->hwnd(), kReloadMessage));
+    ASSERT_TRUE(PumpUntil([&] { return boxes.Texts().size() == i + 1; })) << i;
+    EXPECT_NE(boxes.Texts()[i].find("data.dat"), std::string::npos) << boxes.Texts()[i];
+    EXPECT_TRUE(folder->DataFileExists()) << i;
+  }
+  PumpFor(300);  // no start from a timer either
+  EXPECT_EQ(form->controller().recorder_params(), "-d C:\\a -name First ");
+  EXPECT_EQ(form->controller().output_folder(), "C:\\a\\");
+  EXPECT_EQ(Caption(), "Stop");
+  EXPECT_EQ(folder->Runs().size(), 1u);
+}
+
+TEST_F(Form1Test, NoLineOfAStoppedRunReachesTheWindow) {
+  Make({"-name", "Flood", "-tracks", "0", "-flood"});
+  form->Show(kUnmapped);
+  ASSERT_TRUE(PumpUntil([&] { return Rows() > 100; }));
+  Click(kButton1);
+  const int rows = Rows();
+  PumpFor(1500);  // more than two of the reader's polls
+  EXPECT_EQ(Rows(), rows);
+  EXPECT_EQ(Caption(), "Start");
 }
 
 TEST_F(Form1Test, WithoutParametersTheWindowClosesAndNothingStarts) {
