@@ -178,9 +178,10 @@ bool PostFromOtherProgram(HWND window, UINT message, int count) {
     return false;
   }
   CloseHandle(info.hThread);
-  // Keeps serving our own messages meanwhile.
+  // Keeps serving our own messages meanwhile; a loaded machine may take
+  // seconds to start a Wine process.
   const bool ended =
-      PumpUntil([&] { return WaitForSingleObject(info.hProcess, 0) == WAIT_OBJECT_0; }, 10000);
+      PumpUntil([&] { return WaitForSingleObject(info.hProcess, 0) == WAIT_OBJECT_0; }, 30000);
   DWORD code = 1;
   GetExitCodeProcess(info.hProcess, &code);
   CloseHandle(info.hProcess);
