@@ -40,3 +40,5 @@ endforeach()
 # The system-query case sets the user's proxy in the prefix's registry, which
 # every other session would use meanwhile: it runs alone.
 set_tests_properties(WindowsEndToEnd.DefaultBrowser PROPERTIES RUN_SERIAL TRUE)
+# Two host runs of up to 150 s each (a run that is killed then fails).
+set_tests_properties(WindowsEndToEnd.UnloadWhileRunning PROPERTIES TIMEOUT 330)

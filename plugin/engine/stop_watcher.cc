@@ -59,6 +59,10 @@ class WatchList {
   };
 
   void Close() {
+    // At process exit on Windows the thread is gone already, maybe ended
+    // during a check, with the lock held: nothing is left to stop, and
+    // taking the lock would wait for ever.
+    if (platform::OtherThreadsEnded()) return;
     platform::ThreadHandle thread;
     {
       std::lock_guard<std::mutex> lock(mutex_);

@@ -28,8 +28,12 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
       kestrel::platform::SetThreadExitsBlocked(true);
       // At process exit (reserved not null) the system has already ended
       // every other thread, maybe inside a lock or a send: nothing of
-      // ours may be touched or waited for then.
-      if (reserved != nullptr) break;
+      // ours may be touched or waited for then, by the static destructors
+      // either (they look at OtherThreadsEnded).
+      if (reserved != nullptr) {
+        kestrel::platform::SetOtherThreadsEnded();
+        break;
+      }
       try {
         kestrel::UnloadRuntime();
       } catch (...) {

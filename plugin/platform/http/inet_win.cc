@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -323,12 +324,24 @@ Status OpenRequest(const Connection& connection, std::string_view verb,
 
 Status SetOption(Request& request, Option option, std::uint32_t value) {
   if (option != Option::kConnectTimeout && option != Option::kSendTimeout &&
-      option != Option::kReceiveTimeout) {
+      option != Option::kReceiveTimeout && option != Option::kReadBufferSize) {
     return kErrorInvalidOption;
   }
   HINTERNET handle = Current(request);
   if (handle == nullptr) return kErrorOperationCancelled;
   DWORD v = value;
+  if (option == Option::kReadBufferSize) {
+    // WinINet lists the read buffer among a request's options; it is a hint
+    // of how much to take from the socket at a time. Wine's WinINet refuses
+    // it (ERROR_INTERNET_INVALID_OPTION): that refusal is taken as a no-op,
+    // since the reads work the same in the system's own pieces.
+    v = std::clamp(value, kMinReadBuffer, kMaxReadBuffer);
+    if (InternetSetOptionW(handle, INTERNET_OPTION_READ_BUFFER_SIZE, &v, sizeof v)) return kOk;
+    const DWORD error = GetLastError();
+    if (error == ERROR_INTERNET_INVALID_OPTION || error == ERROR_INVALID_PARAMETER) return kOk;
+    SetLastError(error);
+    return LastStatus();
+  }
   if (!InternetSetOptionW(handle, static_cast<DWORD>(option), &v, sizeof v)) return LastStatus();
   return kOk;
 }

@@ -165,6 +165,10 @@ void SleepMilliseconds(int milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+bool OtherThreadsEnded() {
+  return false;
+}
+
 void FailNextThreadCreations(int count) {
   failuresToInject.store(count < 0 ? 0 : count, std::memory_order_relaxed);
 }

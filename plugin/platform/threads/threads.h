@@ -58,12 +58,22 @@ void NameCurrentThread(const char* name);
 
 void SleepMilliseconds(int milliseconds);
 
+// True once the process exits with the library still loaded on a system that
+// has already ended the library's other threads by then (Windows). Such a
+// thread may have been ended while it held a lock, so teardown code must
+// then neither lock nor wait for anything. Always false on Linux, where
+// static teardown runs while the threads still exist.
+bool OtherThreadsEnded();
+
 #if defined(_WIN32)
 // Set while the library unloads under the loader lock, where no thread can
 // finish exiting (exiting needs that lock). Joins then end the joined thread
 // where it waits to exit, and a timed join ends a thread that is still
 // running when its time is up. Windows only.
 void SetThreadExitsBlocked(bool blocked);
+// Called as the library learns of the process's exit (DllMain's detach with
+// a non-null reserved pointer): from here on OtherThreadsEnded() is true.
+void SetOtherThreadsEnded();
 #endif
 
 // Test seam: the next `count` calls of CreateThread fail without creating a

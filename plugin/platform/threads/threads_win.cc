@@ -35,6 +35,7 @@ namespace {
 
 std::atomic<int> failuresToInject{0};
 std::atomic<bool> exitsBlocked{false};
+std::atomic<bool> otherThreadsEnded{false};
 
 // 1 MiB of stack reserved per thread, the platform's usual default.
 constexpr SIZE_T kStackBytes = 1u << 20;
@@ -282,6 +283,14 @@ void FailNextThreadCreations(int count) {
 
 void SetThreadExitsBlocked(bool blocked) {
   exitsBlocked.store(blocked, std::memory_order_release);
+}
+
+bool OtherThreadsEnded() {
+  return otherThreadsEnded.load(std::memory_order_acquire);
+}
+
+void SetOtherThreadsEnded() {
+  otherThreadsEnded.store(true, std::memory_order_release);
 }
 
 }  // namespace kestrel::platform
