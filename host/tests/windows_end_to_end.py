@@ -48,68 +48,55 @@ def run_host(lines, progress=None, timeout=120, extra_args=()):
     if progress:
         args += ["--progress", progress]
     args += list(extra_args) + [windows_path(PLUGIN)] + lines
-    start = time.monotonic()
-    done = subprocess.run(args, capture_output=True, timeout=timeout, stdin=subprocess.DEVNULL)
-    elapsed = time.monotonic() - start
-    out = done.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
-    err = done.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
-    return done.returncode, out, err, elapsed
-
-
-class StallClock:
-    """Time during which this test process itself did not run: a thread that
-    wakes every 50 ms adds up the gaps beyond 1 s. On a loaded machine whole
-    minutes can pass so (seen: the host under Wine and the test's own kill
-    timer held up together, with other Wine tests slowed the same way); a
-    bound on what the host does leaves that time out."""
-
-    def __init__(self):
-        self.stalled = 0.0
-        self.gaps = []
-        self._stop = threading.Event()
-        self._thread = threading.Thread(target=self._run, daemon=True)
-        self._thread.start()
-
-    def _run(self):
-        last = time.monotonic()
-        while not self._stop.wait(0.05):
-            now = time.monotonic()
-            if now - last > 1.0:
-                self.stalled += now - last - 0.05
-                self.gaps.append(round(now - last, 1))
-            last = now
-
-    def stop(self):
-        self._stop.set()
-        self._thread.join()
+    # Files, not pipes: the desktop process that Wine starts for the host's
+    # window when none runs inherits the host's standard error and keeps it
+    # open until it exits itself, minutes later on a busy prefix.
+    with tempfile.TemporaryFile() as out_file, tempfile.TemporaryFile() as err_file:
+        start = time.monotonic()
+        code = subprocess.run(args, stdout=out_file, stderr=err_file, timeout=timeout,
+                              stdin=subprocess.DEVNULL).returncode
+        elapsed = time.monotonic() - start
+        out_file.seek(0)
+        err_file.seek(0)
+        out = out_file.read().decode("utf-8", "replace").replace("\r\n", "\n")
+        err = err_file.read().decode("utf-8", "replace").replace("\r\n", "\n")
+    return code, out, err, elapsed
 
 
 def run_host_timed(lines, timeout=150):
     """Like run_host, and when each line of the output came (seconds from the
-    start), for a failure message that shows where the time went. The
-    elapsed time returned leaves out the time this process was held up."""
+    start), for a failure message that shows where the time went. The time
+    returned runs to the host's exit, not to the end of its output (the
+    desktop process that Wine may start meanwhile keeps the pipe open, see
+    run_host)."""
     args = [WINE, HOST, windows_path(PLUGIN)] + lines
-    clock = StallClock()
     start = time.monotonic()
     process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT)
-    timer = threading.Timer(timeout, process.kill)
-    timer.start()
     stamped = []
-    try:
+
+    def read():
         for raw in process.stdout:
             stamped.append((time.monotonic() - start, raw.decode("utf-8", "replace").rstrip()))
+
+    reader = threading.Thread(target=read, daemon=True)
+    reader.start()
+    try:
+        code = process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
         code = process.wait()
-    finally:
-        timer.cancel()
-        clock.stop()
-    total = time.monotonic() - start
-    out = "\n".join(line for _, line in stamped) + "\n"
-    timeline = "".join(f"{t:7.3f} {line}\n" for t, line in stamped if not line.startswith("! p ="))
-    timeline += f"{total:7.3f} (exit {code})\n"
-    if clock.gaps:
-        timeline += f"this test process was held up {clock.stalled:.1f} s (gaps {clock.gaps} s)\n"
-    return code, out, timeline, total - clock.stalled
+    exited = time.monotonic() - start
+    # What the host wrote is in the pipe once it has exited.
+    reader.join(5)
+    lines_read = list(stamped)
+    out = "\n".join(line for _, line in lines_read) + "\n"
+    timeline = "".join(f"{t:7.3f} {line}\n" for t, line in lines_read
+                       if not line.startswith("! p ="))
+    timeline += f"{exited:7.3f} (exit {code})\n"
+    if reader.is_alive():
+        timeline += "(the output pipe was still open 5 s after the exit)\n"
+    return code, out, timeline, exited
 
 
 def notifications(out, variable):
@@ -448,19 +435,23 @@ def case_exit_while_running(tmp):
     server = TestServer()
     try:
         for _ in range(3):
-            clock = StallClock()
-            start = time.monotonic()
-            try:
-                done = subprocess.run([WINE, os.environ["KESTREL_EXIT_WHILE_RUNNING"],
-                                       windows_path(PLUGIN), str(server.port)],
-                                      capture_output=True, timeout=50, stdin=subprocess.DEVNULL)
-            finally:
-                clock.stop()
-            elapsed = time.monotonic() - start - clock.stalled
-            check(done.returncode == 3,
-                  f"exited with {done.returncode}: {done.stderr.decode(errors='replace')}")
+            # The output goes to a file, not a pipe (see run_host).
+            with tempfile.TemporaryFile() as err:
+                start = time.monotonic()
+                process = subprocess.Popen([WINE, os.environ["KESTREL_EXIT_WHILE_RUNNING"],
+                                            windows_path(PLUGIN), str(server.port)],
+                                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                           stderr=err)
+                try:
+                    code = process.wait(timeout=50)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    code = process.wait()
+                elapsed = time.monotonic() - start
+                err.seek(0)
+                check(code == 3, f"exited with {code}: {err.read().decode(errors='replace')}")
             # About 1 s; the bound is for a hang.
-            check(elapsed < 30, f"the exit took {elapsed:.1f} s (held up {clock.stalled:.1f} s)")
+            check(elapsed < 30, f"the exit took {elapsed:.1f} s")
     finally:
         server.close()
 
