@@ -15,8 +15,15 @@ namespace {
 struct Gate {
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::atomic<int> ran{0};
+  std::atomic<bool> reached{false};  // the thread waits at the gate
   ~Gate() { CloseHandle(event); }
 };
+
+// Waits (at most 10 s) until the thread waits at its gate.
+bool Reached(const Gate& gate) {
+  for (int i = 0; i < 1000 && !gate.reached.load(); ++i) Sleep(10);
+  return gate.reached.load();
+}
 
 void WaitAtGate(void* raw) {
   auto* gate = static_cast<Gate*>(raw);
@@ -101,6 +108,7 @@ class LoaderLock {
 
 void NameItselfAtGate(void* raw) {
   auto* gate = static_cast<Gate*>(raw);
+  gate->reached.store(true);
   WaitForSingleObject(gate->event, INFINITE);
   NameCurrentThread("kestrel-named");
   gate->ran.fetch_add(1);
@@ -108,6 +116,7 @@ void NameItselfAtGate(void* raw) {
 
 void LoadLibraryAtGate(void* raw) {
   auto* gate = static_cast<Gate*>(raw);
+  gate->reached.store(true);
   WaitForSingleObject(gate->event, INFINITE);
   GetModuleHandleW(L"kernel32.dll");  // waits for the loader lock
   gate->ran.fetch_add(1);
@@ -123,7 +132,10 @@ TEST(ThreadsWindows, DuringTheUnloadJoinsEndUnderTheLoaderLock) {
   ThreadHandle lockedHandle;
   ASSERT_TRUE(CreateThread(&NameItselfAtGate, &named, &namedHandle));
   ASSERT_TRUE(CreateThread(&LoadLibraryAtGate, &locked, &lockedHandle));
-  Sleep(100);  // both run, waiting at their gates
+  // Both run, waiting at their gates (a thread that has not started when
+  // the unload begins would be ended before it runs).
+  ASSERT_TRUE(Reached(named));
+  ASSERT_TRUE(Reached(locked));
   {
     LoaderLock lock;
     ASSERT_TRUE(lock.held());
