@@ -192,26 +192,4 @@ int32_t RegistryOpenKey(RegistryRoot root, std::u16string_view subkey, RegistryK
   return kRegistryOk;
 }
 
-int32_t RegistryQueryValue(const RegistryKey& key, std::u16string_view name, RegistryValue* value) {
-  for (const RegistryValue& candidate : key.values) {
-    if (RegEqualFold(candidate.name, name)) {
-      *value = candidate;
-      return kRegistryOk;
-    }
-  }
-  *value = RegistryValue{};
-  return kRegistryNotFound;
-}
-
-int32_t RegistryReadValue(RegistryRoot root, std::u16string_view subkey, std::u16string_view name,
-                          RegistryValue* value) {
-  RegistryKey key;
-  const int32_t status = RegistryOpenKey(root, subkey, &key);
-  if (status != kRegistryOk) {
-    *value = RegistryValue{};
-    return status;
-  }
-  return RegistryQueryValue(key, name, value);
-}
-
 }  // namespace kestrel
